@@ -1,0 +1,122 @@
+#include "framework/exchange_text.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+file_ptr open_file(const std::string &path, const char *mode) {
+    return file_ptr(std::fopen(path.c_str(), mode));
+}
+
+bool read_text_file(const std::string &path, std::string &text) {
+    file_ptr fp = open_file(path, "r");
+    if (!fp) {
+        return false;
+    }
+    text.clear();
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, fp.get())) > 0) {
+        text.append(chunk, n);
+    }
+    return true;
+}
+
+static bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool token_scanner::skip_space() {
+    while (pos_ < text_.size() && is_space(text_[pos_])) {
+        ++pos_;
+    }
+    return pos_ < text_.size();
+}
+
+scan_result token_scanner::read_int(int &value) {
+    if (!skip_space()) {
+        return scan_result::end_of_input;
+    }
+    std::size_t p = pos_;
+    bool negative = false;
+    if (text_[p] == '+' || text_[p] == '-') {
+        negative = text_[p] == '-';
+        ++p;
+    }
+    if (p == text_.size() || !is_digit(text_[p])) {
+        return scan_result::no_match;
+    }
+    // Accumulate with a ceiling so that a thousand digits cannot overflow.
+    constexpr long long limit = static_cast<long long>(INT_MAX) + 1;
+    long long magnitude = 0;
+    for (; p < text_.size() && is_digit(text_[p]); ++p) {
+        if (magnitude <= limit) {
+            magnitude = magnitude * 10 + (text_[p] - '0');
+        }
+    }
+    pos_ = p;
+    if (negative) {
+        magnitude = -magnitude;
+    }
+    if (magnitude > INT_MAX || magnitude < INT_MIN) {
+        value = magnitude > 0 ? INT_MAX : INT_MIN;
+        return scan_result::out_of_range;
+    }
+    value = static_cast<int>(magnitude);
+    return scan_result::ok;
+}
+
+scan_result token_scanner::read_double(double &value) {
+    if (!skip_space()) {
+        return scan_result::end_of_input;
+    }
+    // strtod stops at the first character that cannot continue a number;
+    // the token is copied so that the view need not be terminated.
+    std::size_t end = pos_;
+    while (end < text_.size() && !is_space(text_[end])) {
+        ++end;
+    }
+    std::string token(text_.substr(pos_, end - pos_));
+    char *stop = nullptr;
+    double parsed = std::strtod(token.c_str(), &stop);
+    if (stop == token.c_str()) {
+        return scan_result::no_match;
+    }
+    pos_ += static_cast<std::size_t>(stop - token.c_str());
+    value = parsed;
+    return scan_result::ok;
+}
+
+scan_result token_scanner::read_word(std::string &word) {
+    if (!skip_space()) {
+        return scan_result::end_of_input;
+    }
+    std::size_t end = pos_;
+    while (end < text_.size() && !is_space(text_[end])) {
+        ++end;
+    }
+    word.assign(text_.substr(pos_, end - pos_));
+    pos_ = end;
+    return scan_result::ok;
+}
+
+void append_scientific(std::string &out, double value) {
+    if (!std::isfinite(value)) {
+        out += std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
+        return;
+    }
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 6);
+    (void)ec; // 64 characters always hold a six-decimal mantissa and exponent
+    std::string_view text(buf, static_cast<std::size_t>(end - buf));
+    std::size_t e = text.find('e');
+    out.append(text.substr(0, e));
+    out += 'E';
+    out += text[e + 1]; // the exponent's sign
+    std::string_view digits = text.substr(e + 2);
+    for (std::size_t width = digits.size(); width < 3; ++width) {
+        out += '0';
+    }
+    out.append(digits);
+}

@@ -1,0 +1,46 @@
+// Text forms shared by every file the variator reads or writes: owned file
+// handles, a token scanner with the semantics of formatted C input, and the
+// number formats of the population files.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct file_closer {
+    void operator()(std::FILE *fp) const { std::fclose(fp); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+// Opens a file in text mode; empty when it cannot be opened.
+file_ptr open_file(const std::string &path, const char *mode);
+
+// Reads a whole file into `text`; false when it cannot be opened.
+bool read_text_file(const std::string &path, std::string &text);
+
+enum class scan_result {
+    ok,           // a value was read and consumed
+    no_match,     // the next token is not of the asked kind; nothing consumed
+    end_of_input, // only white space was left
+    out_of_range, // an integer too large for 32 bits; consumed, value saturated
+};
+
+// Reads white-space separated tokens the way formatted C input does: a value
+// that does not match is left in place, so the next read sees it again.
+class token_scanner {
+  public:
+    explicit token_scanner(std::string_view text) : text_(text) {}
+
+    scan_result read_int(int &value);
+    scan_result read_double(double &value);
+    scan_result read_word(std::string &word);
+
+  private:
+    bool skip_space(); // false at the end of the text
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// Appends `value` as "%E" with a three-digit exponent, e.g. 3.000000E+000.
+void append_scientific(std::string &out, double value);

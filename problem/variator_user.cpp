@@ -1,0 +1,422 @@
+// The bit-string problem: local parameters and the random generator, the
+// individual and its evaluation (leading ones and trailing zeros per block),
+// variation, the state hooks and the result file.
+#include "problem/variator_user.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+
+#include "framework/exchange_text.h"
+
+const char *const log_file = "brenk_error.log";
+
+int seed = 0;
+int length = 0;
+int maxgen = 0;
+std::string outputfile;
+int mutation_type = 0;
+int recombination_type = 0;
+double mutation_probability = 0;
+double recombination_probability = 0;
+double bit_turn_probability = 0;
+int block_length = 0;
+int generation = 0;
+
+// ---- Random numbers ----------------------------------------------------------
+
+static std::uint32_t random_state = 0;
+
+void seed_random(int seed_value) { random_state = static_cast<std::uint32_t>(seed_value); }
+
+static int draw() {
+    random_state = random_state * 214013u + 2531011u;
+    return static_cast<int>((random_state >> 16) & 0x7FFFu);
+}
+
+// Both products are exact in double precision, so this is r * n / 32768
+// truncated, the same on every machine.
+int random_below(int n) { return static_cast<int>(draw() * static_cast<double>(n) / 32768.0); }
+
+double random_fraction(double x) { return draw() * x / 32768.0; }
+
+// ---- Local parameters ----------------------------------------------------------
+
+enum class value_kind { integer, word, real };
+
+struct local_parameter {
+    const char *name;
+    const char *name_condition;
+    value_kind kind;
+    void *value;
+};
+
+static const local_parameter local_parameters[] = {
+    {"seed", "strcmp(str, \"seed\") == 0", value_kind::integer, &seed},
+    {"length", "strcmp(str, \"length\") == 0", value_kind::integer, &length},
+    {"maxgen", "strcmp(str, \"maxgen\") == 0", value_kind::integer, &maxgen},
+    {"outputfile", "strcmp(str, \"outputfile\") == 0", value_kind::word, &outputfile},
+    {"mutation_type", "strcmp(str, \"mutation_type\") == 0", value_kind::integer, &mutation_type},
+    {"recombination_type", "strcmp(str, \"recombination_type\") == 0", value_kind::integer,
+     &recombination_type},
+    {"mutation_probability", "strcmp(str, \"mutation_probability\") == 0", value_kind::real,
+     &mutation_probability},
+    {"recombination_probability", "strcmp(str, \"recombination_probability\") == 0",
+     value_kind::real, &recombination_probability},
+    {"bit_turn_probability", "strcmp(str, \"bit_turn_probability\") == 0", value_kind::real,
+     &bit_turn_probability},
+};
+
+static void log_refusal(const char *format, const char *name) {
+    char message[192];
+    std::snprintf(message, sizeof message, format, name);
+    VARIATOR_LOG(message);
+}
+
+// Reads one value as formatted input would: a value that does not match stays
+// in place for the next name read and the parameter keeps its previous value.
+// Returns the scan result, or no_match after logging a refused value.
+static scan_result read_value(token_scanner &scanner, const local_parameter &p, bool &refused) {
+    scan_result r = scan_result::no_match;
+    switch (p.kind) {
+    case value_kind::integer: {
+        int value = 0;
+        r = scanner.read_int(value);
+        if (r == scan_result::ok) {
+            *static_cast<int *>(p.value) = value;
+        } else if (r == scan_result::out_of_range) {
+            log_refusal("%s does not fit in 32 bits", p.name);
+            refused = true;
+        }
+        break;
+    }
+    case value_kind::word:
+        r = scanner.read_word(*static_cast<std::string *>(p.value));
+        break;
+    case value_kind::real:
+        r = scanner.read_double(*static_cast<double *>(p.value));
+        break;
+    }
+    return r;
+}
+
+int load_local_parameters() {
+    std::string text;
+    VARIATOR_CHECK(read_text_file(local_parameter_file, text), "fp != NULL");
+    if (mu != lambda) {
+        VARIATOR_LOG("can't handle mu != lambda");
+        return 1;
+    }
+    token_scanner scanner(text);
+    bool refused = false;
+    for (const local_parameter &p : local_parameters) {
+        std::string str;
+        if (scanner.read_word(str) != scan_result::ok) {
+            str.clear(); // a missing name never equals the expected one
+        }
+        VARIATOR_CHECK(str == p.name, p.name_condition);
+        scan_result r = read_value(scanner, p, refused);
+        if (&p == &local_parameters[std::size(local_parameters) - 1]) {
+            VARIATOR_CHECK(r != scan_result::end_of_input, "result != EOF");
+        }
+    }
+    seed_random(seed);
+    VARIATOR_CHECK(!(dimension % 2), "!(dimension % 2)");
+    VARIATOR_CHECK(!(static_cast<long long>(length) * 2 % dimension), "!(length * 2 % dimension)");
+    // Refused here, before any individual is built from them.
+    if (length <= 0) {
+        VARIATOR_LOG("length must be above 0");
+        refused = true;
+    }
+    if (outputfile.size() > 127) {
+        VARIATOR_LOG("outputfile name longer than 127 characters");
+        refused = true;
+    }
+    if (refused) {
+        return 1;
+    }
+    block_length = static_cast<int>(static_cast<long long>(length) * 2 / dimension);
+    return 0;
+}
+
+// ---- Individuals -----------------------------------------------------------------
+
+// A record with room for `bit_count` bits and `dimension` objectives, or
+// nothing when memory is exhausted.
+static individual *allocate_individual(int bit_count) {
+    std::unique_ptr<individual> ind(new (std::nothrow) individual);
+    if (!ind) {
+        return nullptr;
+    }
+    ind->bits.reset(new (std::nothrow) int[static_cast<std::size_t>(bit_count)]);
+    ind->objectives.reset(new (std::nothrow) double[static_cast<std::size_t>(dimension)]);
+    if (!ind->bits || !ind->objectives) {
+        return nullptr;
+    }
+    return ind.release();
+}
+
+individual *make_random_individual() {
+    individual *ind = allocate_individual(length);
+    if (ind == nullptr) {
+        return nullptr;
+    }
+    for (int i = 0; i < length; ++i) {
+        ind->bits[i] = random_below(2);
+    }
+    ind->length = length;
+    evaluate_individual(ind);
+    return ind;
+}
+
+individual *clone_individual(const individual *source) {
+    if (source == nullptr) {
+        return nullptr;
+    }
+    individual *copy = allocate_individual(length);
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    std::copy(source->bits.get(), source->bits.get() + length, copy->bits.get());
+    std::copy(source->objectives.get(), source->objectives.get() + dimension,
+              copy->objectives.get());
+    copy->length = source->length;
+    return copy;
+}
+
+void release_individual(individual *ind) { delete ind; }
+
+int evaluate_individual(individual *ind) {
+    for (int i = 0; i < dimension; ++i) {
+        int count = 0;
+        if (i % 2 == 0) {
+            int start = block_length * i / 2;
+            for (int p = start; p < start + block_length && ind->bits[p] == 1; ++p) {
+                ++count;
+            }
+        } else {
+            int end = block_length * (i + 1) / 2;
+            for (int p = end - 1; p > end - block_length - 1 && ind->bits[p] == 0; --p) {
+                ++count;
+            }
+        }
+        ind->objectives[i] = block_length - count;
+    }
+    return 0;
+}
+
+double objective_of(int identity, int i) {
+    VARIATOR_CHECK(0 <= i && i < dimension, "0 <= i && i < dimension");
+    const individual *ind = lookup_individual(identity);
+    return ind == nullptr ? -1.0 : ind->objectives[i];
+}
+
+// ---- Variation ---------------------------------------------------------------------
+
+static int flip(int bit) { return bit == 0 ? 1 : 0; }
+
+int flip_one_bit(individual *ind) {
+    if (ind == nullptr) {
+        return 1;
+    }
+    int p = random_below(ind->length);
+    ind->bits[p] = flip(ind->bits[p]);
+    return 0;
+}
+
+int flip_each_bit(individual *ind) {
+    if (ind == nullptr) {
+        return 1;
+    }
+    for (int i = 0; i < ind->length; ++i) {
+        if (random_fraction(1) < bit_turn_probability) {
+            ind->bits[i] = flip(ind->bits[i]);
+        }
+    }
+    return 0;
+}
+
+// A copy of b's bits, which both recombinations exchange against a's.
+static std::unique_ptr<int[]> copy_bits(const individual *b) {
+    std::unique_ptr<int[]> saved(new (std::nothrow) int[static_cast<std::size_t>(b->length)]);
+    if (saved) {
+        std::copy(b->bits.get(), b->bits.get() + b->length, saved.get());
+    }
+    return saved;
+}
+
+static void exchange_bit(individual *a, individual *b, const int *saved, int i) {
+    b->bits[i] = a->bits[i];
+    a->bits[i] = saved[i];
+}
+
+int swap_prefix(individual *a, individual *b) {
+    std::unique_ptr<int[]> saved = copy_bits(b);
+    if (!saved) {
+        return 1;
+    }
+    int cut = random_below(b->length);
+    for (int i = 0; i < cut; ++i) {
+        exchange_bit(a, b, saved.get(), i);
+    }
+    return 0;
+}
+
+int swap_uniform(individual *a, individual *b) {
+    std::unique_ptr<int[]> saved = copy_bits(b);
+    if (!saved) {
+        return 1;
+    }
+    for (int i = 0; i < b->length; ++i) {
+        if (random_below(2) == 1) {
+            exchange_bit(a, b, saved.get(), i);
+        }
+    }
+    return 0;
+}
+
+static int recombine(individual *a, individual *b) {
+    switch (recombination_type) {
+    case 0:
+        return 0;
+    case 1:
+        return swap_prefix(a, b);
+    case 2:
+        return swap_uniform(a, b);
+    default:
+        return 1;
+    }
+}
+
+static int mutate(individual *ind) {
+    switch (mutation_type) {
+    case 0:
+        return 0;
+    case 1:
+        return flip_one_bit(ind);
+    case 2:
+        return flip_each_bit(ind);
+    default:
+        return 1;
+    }
+}
+
+int produce_offspring(const int *parents, int *offspring) {
+    for (int i = 0; i < mu; ++i) {
+        offspring[i] = store_individual(clone_individual(lookup_individual(parents[i])));
+        if (offspring[i] == -1) {
+            VARIATOR_LOG("copying + adding failed");
+            return 1;
+        }
+    }
+    int paired = mu % 2 == 0 ? mu : mu - 1; // the last copy of an odd count has no partner
+    for (int j = 0; j < paired; j += 2) {
+        if (random_fraction(1) <= recombination_probability &&
+            recombine(lookup_individual(offspring[j]), lookup_individual(offspring[j + 1])) != 0) {
+            VARIATOR_LOG("recombination failed!");
+        }
+    }
+    for (int i = 0; i < mu; ++i) {
+        if (random_fraction(1) <= mutation_probability &&
+            mutate(lookup_individual(offspring[i])) != 0) {
+            VARIATOR_LOG("mutation failed!");
+        }
+    }
+    for (int i = 0; i < mu; ++i) {
+        evaluate_individual(lookup_individual(offspring[i]));
+    }
+    return 0;
+}
+
+// ---- Result file -------------------------------------------------------------------
+
+void write_result() {
+    file_ptr fp_out = open_file(outputfile, "w");
+    VARIATOR_CHECK(fp_out != nullptr, "fp_out != NULL");
+    for (int id = first_identity(); id != -1; id = next_identity(id)) {
+        const individual *ind = lookup_individual(id);
+        std::fprintf(fp_out.get(), "%d ", id);
+        for (int i = 0; i < dimension; ++i) {
+            std::fprintf(fp_out.get(), "%g ", block_length - objective_of(id, i));
+        }
+        for (int i = 0; i < ind->length; ++i) {
+            std::fprintf(fp_out.get(), "%d", ind->bits[i]);
+        }
+        std::fputc('\n', fp_out.get());
+    }
+}
+
+// ---- State hooks ---------------------------------------------------------------------
+
+static std::unique_ptr<int[]> allocate_identities(int count) {
+    return std::unique_ptr<int[]>(new (std::nothrow) int[static_cast<std::size_t>(count)]);
+}
+
+int on_state_0() {
+    std::unique_ptr<int[]> identities = allocate_identities(alpha);
+    if (!identities) {
+        VARIATOR_LOG("variator out of memory");
+        return 1;
+    }
+    if (load_local_parameters() != 0) {
+        VARIATOR_LOG("couldn't read local parameters");
+        return 1;
+    }
+    for (int i = 0; i < alpha; ++i) {
+        identities[i] = store_individual(make_random_individual());
+        if (identities[i] == -1) {
+            return 1;
+        }
+    }
+    generation = 1;
+    if (write_ini(identities.get()) != 0) {
+        VARIATOR_LOG("couldn't write ini");
+        return 1;
+    }
+    return 0;
+}
+
+int on_state_2() {
+    std::unique_ptr<int[]> parents = allocate_identities(mu);
+    std::unique_ptr<int[]> offspring = allocate_identities(lambda);
+    if (!parents || !offspring) {
+        VARIATOR_LOG("variator out of memory");
+        return 1;
+    }
+    if (load_selection(parents.get()) != 0) {
+        return 2;
+    }
+    if (sync_archive() != 0) {
+        return 2;
+    }
+    if (produce_offspring(parents.get(), offspring.get()) != 0) {
+        return 1;
+    }
+    ++generation;
+    if (write_var(offspring.get()) != 0) {
+        VARIATOR_LOG("couldn't write var");
+        return 1;
+    }
+    return 0;
+}
+
+int on_state_4() {
+    if (sync_archive() == 0) {
+        write_result();
+    }
+    return 0;
+}
+
+int on_state_7() { return 0; }
+
+int on_state_8() {
+    generation = 1;
+    if (sync_archive() == 0) {
+        write_result();
+    }
+    return 0;
+}
+
+int on_state_11() { return 0; }
+
+bool generations_done() { return generation >= maxgen; }

@@ -1,0 +1,47 @@
+// The bit-string problem: its local parameters, random generator, individuals
+// and variation, exposed for the tests; the framework sees only the problem
+// interface declared in framework/variator.h.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "framework/variator.h"
+
+struct individual {
+    std::unique_ptr<int[]> bits; // `length` entries, each 0 or 1
+    int length = 0;
+    std::unique_ptr<double[]> objectives; // `dimension` entries, minimised
+};
+
+// Local parameters, replaced on every read.
+extern int seed;
+extern int length;
+extern int maxgen;
+extern std::string outputfile;
+extern int mutation_type;
+extern int recombination_type;
+extern double mutation_probability;
+extern double recombination_probability;
+extern double bit_turn_probability;
+extern int block_length;
+extern int generation;
+
+int load_local_parameters();
+
+// The generator: a 32-bit linear congruential generator with 15-bit draws.
+void seed_random(int seed_value);
+int random_below(int n);
+double random_fraction(double x);
+
+individual *make_random_individual();
+individual *clone_individual(const individual *source);
+int evaluate_individual(individual *ind);
+
+int produce_offspring(const int *parents, int *offspring);
+int flip_one_bit(individual *ind);
+int flip_each_bit(individual *ind);
+int swap_prefix(individual *a, individual *b);
+int swap_uniform(individual *a, individual *b);
+
+void write_result();
