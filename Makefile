@@ -6,10 +6,9 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(GENERATOR) $(CMAKE_ARGS)
-
-build: $(BUILD)/CMakeCache.txt
+# Configuring every time is cheap and picks up folders that appeared since.
+build:
+	@cmake -S . -B $(BUILD) $(GENERATOR) $(CMAKE_ARGS) >/dev/null
 	cmake --build $(BUILD)
 
 test: build

@@ -27,7 +27,9 @@ int generation = 0;
 
 static std::uint32_t random_state = 0;
 
-void seed_random(int seed_value) { random_state = static_cast<std::uint32_t>(seed_value); }
+void seed_random(int seed_value) {
+    random_state = static_cast<std::uint32_t>(seed_value);
+}
 
 static int draw() {
     random_state = random_state * 214013u + 2531011u;
@@ -36,9 +38,13 @@ static int draw() {
 
 // Both products are exact in double precision, so this is r * n / 32768
 // truncated, the same on every machine.
-int random_below(int n) { return static_cast<int>(draw() * static_cast<double>(n) / 32768.0); }
+int random_below(int n) {
+    return static_cast<int>(draw() * static_cast<double>(n) / 32768.0);
+}
 
-double random_fraction(double x) { return draw() * x / 32768.0; }
+double random_fraction(double x) {
+    return draw() * x / 32768.0;
+}
 
 // ---- Local parameters ----------------------------------------------------------
 
@@ -184,7 +190,9 @@ individual *clone_individual(const individual *source) {
     return copy;
 }
 
-void release_individual(individual *ind) { delete ind; }
+void release_individual(individual *ind) {
+    delete ind;
+}
 
 int evaluate_individual(individual *ind) {
     for (int i = 0; i < dimension; ++i) {
@@ -213,7 +221,9 @@ double objective_of(int identity, int i) {
 
 // ---- Variation ---------------------------------------------------------------------
 
-static int flip(int bit) { return bit == 0 ? 1 : 0; }
+static int flip(int bit) {
+    return bit == 0 ? 1 : 0;
+}
 
 int flip_one_bit(individual *ind) {
     if (ind == nullptr) {
@@ -407,7 +417,9 @@ int on_state_4() {
     return 0;
 }
 
-int on_state_7() { return 0; }
+int on_state_7() {
+    return 0;
+}
 
 int on_state_8() {
     generation = 1;
@@ -417,6 +429,10 @@ int on_state_8() {
     return 0;
 }
 
-int on_state_11() { return 0; }
+int on_state_11() {
+    return 0;
+}
 
-bool generations_done() { return generation >= maxgen; }
+bool generations_done() {
+    return generation >= maxgen;
+}
