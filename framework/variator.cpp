@@ -234,13 +234,13 @@ int load_selection(int *id_array) {
     }
     // The selection must fill the parent array exactly; anything else would
     // write past it or leave parents unset.
-    if (list.non_integer) {
-        VARIATOR_LOG("identity in sel file is not an integer");
-        return 1;
-    }
     if (count != mu) {
         log_formatted("sel file lists %d identities, expected mu = %d", count, mu,
                       source_name(__FILE__), __LINE__);
+        return 1;
+    }
+    if (list.non_integer) {
+        VARIATOR_LOG("identity in sel file is not an integer");
         return 1;
     }
     return 0;
@@ -303,13 +303,13 @@ int sync_archive() {
         VARIATOR_LOG("no END tag");
         return 1;
     }
-    if (list.non_integer) {
-        VARIATOR_LOG("identity in arc file is not an integer");
+    if (!fits) {
+        log_formatted("arc file count %d exceeds the population size %d", count,
+                      global_population.size, source_name(__FILE__), __LINE__);
         return 1;
     }
-    if (!fits) {
-        log_formatted("arc file lists %d identities, the population holds only %d", count,
-                      global_population.size, source_name(__FILE__), __LINE__);
+    if (list.non_integer) {
+        VARIATOR_LOG("identity in arc file is not an integer");
         return 1;
     }
     std::sort(archive.get(), archive.get() + count,
