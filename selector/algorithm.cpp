@@ -1,0 +1,28 @@
+#include "selector/algorithm.h"
+
+#include "selector/femo.h"
+#include "selector/nsga2.h"
+#include "selector/semo.h"
+
+#include <stdexcept>
+
+namespace selector {
+
+std::vector<std::string> algorithm_names() { return {"semo", "femo", "nsga2"}; }
+
+std::unique_ptr<selection_algorithm> make_algorithm(const std::string &name,
+                                                    std::size_t archive_size,
+                                                    std::uint64_t seed) {
+    if (name == "semo") {
+        return std::make_unique<semo>(seed);
+    }
+    if (name == "femo") {
+        return std::make_unique<femo>(seed);
+    }
+    if (name == "nsga2") {
+        return std::make_unique<nsga2>(archive_size, seed);
+    }
+    throw std::invalid_argument("unknown algorithm " + name);
+}
+
+} // namespace selector

@@ -1,0 +1,57 @@
+// The files the selector shares with the variator: their names, the
+// common parameter file, population files (ini, var), identity list files
+// (sel, arc), the consumed flag and the state file.
+#pragma once
+
+#include "selector/individual.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace selector {
+
+struct exchange_names {
+    std::string sta, cfg, ini, var, sel, arc;
+};
+
+// Every name is the base followed directly by its three-letter suffix.
+exchange_names names_for_base(const std::string &base);
+
+struct common_parameters {
+    int alpha = 0;
+    int mu = 0;
+    int lambda = 0;
+    int dim = 0;
+};
+
+// A file that is complete but cannot be right, or a file that cannot be
+// read or written at all. The message names the file and, where there is
+// one, the offending token.
+class exchange_error : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads "alpha A mu M lambda L dim D", every value above 0.
+common_parameters read_common_parameters(const std::string &path);
+
+// The `count` individuals of a population file with `dim` objectives each,
+// or nothing while the file is not complete: it holds the consumed flag
+// "0", or its last token is not yet "END". Throws exchange_error when it
+// is complete but wrong.
+std::optional<std::vector<individual>> read_population(const std::string &path, int count,
+                                                       int dim);
+
+// Writes count, identities, "END".
+void write_identity_list(const std::string &path, const std::vector<int> &ids);
+
+// Marks a file as consumed by writing "0" into it.
+void write_consumed(const std::string &path);
+
+// The state number, or -1 when the file is missing or holds no number.
+int read_state(const std::string &path);
+void write_state(const std::string &path, int state);
+
+} // namespace selector

@@ -1,0 +1,123 @@
+#include "selector/exchange_loop.h"
+
+#include "selector/algorithm.h"
+#include "selector/exchange_files.h"
+#include "selector/state_watch.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace selector {
+
+namespace {
+
+// States of the protocol that concern the selector.
+constexpr int state_initial_written = 1;
+constexpr int state_selection_written = 2;
+constexpr int state_offspring_written = 3;
+constexpr int state_variator_finished = 5;
+constexpr int state_end_requested = 7;
+
+class exchange_loop {
+  public:
+    exchange_loop(const run_options &options, const common_parameters &parameters)
+        : options_(options), parameters_(parameters), names_(names_for_base(options.base)),
+          algorithm_(make_algorithm(options.algorithm,
+                                    static_cast<std::size_t>(parameters.alpha), options.seed)) {}
+
+    int run();
+
+  private:
+    bool take_initial_population();
+    bool take_offspring();
+    void check_offspring_identities(const std::vector<individual> &offspring) const;
+    void hand_over();
+
+    run_options options_;
+    common_parameters parameters_;
+    exchange_names names_;
+    std::unique_ptr<selection_algorithm> algorithm_;
+    std::uint64_t var_files_read_ = 0;
+};
+
+int exchange_loop::run() {
+    // The watch starts before the first reading, so no change can slip by
+    // between a reading and the wait that follows it.
+    state_watch watch({names_.sta, names_.ini, names_.var}, options_.poll);
+    for (;;) {
+        const int state = read_state(names_.sta);
+        if (state == state_variator_finished) {
+            return 0;
+        }
+        bool acted = false;
+        if (state == state_initial_written) {
+            acted = take_initial_population();
+        } else if (state == state_offspring_written) {
+            acted = take_offspring();
+        }
+        if (!acted) {
+            watch.wait();
+        }
+    }
+}
+
+// False while the ini file is not complete; it is read again at the next pass.
+bool exchange_loop::take_initial_population() {
+    auto initial = read_population(names_.ini, parameters_.alpha, parameters_.dim);
+    if (!initial) {
+        return false;
+    }
+    write_consumed(names_.ini);
+    algorithm_->start(*initial);
+    var_files_read_ = 0;
+    hand_over();
+    return true;
+}
+
+bool exchange_loop::take_offspring() {
+    auto offspring = read_population(names_.var, parameters_.lambda, parameters_.dim);
+    if (!offspring) {
+        return false;
+    }
+    check_offspring_identities(*offspring);
+    write_consumed(names_.var);
+    algorithm_->add_offspring(*offspring);
+    ++var_files_read_;
+    hand_over();
+    return true;
+}
+
+// The archive is still in the variator's population, so a new individual
+// cannot carry the identity of an archive member.
+void exchange_loop::check_offspring_identities(const std::vector<individual> &offspring) const {
+    const std::vector<int> archive = algorithm_->archive_ids();
+    for (const individual &child : offspring) {
+        if (std::find(archive.begin(), archive.end(), child.id) != archive.end()) {
+            throw exchange_error(names_.var + ": identity \"" + std::to_string(child.id) +
+                                 "\" names an archive member, not a new individual");
+        }
+    }
+}
+
+// The arc file goes first and the state last: the variator acts on the
+// state alone, and it prunes to the archive before it copies the parents.
+void exchange_loop::hand_over() {
+    write_identity_list(names_.arc, algorithm_->archive_ids());
+    if (options_.generations && var_files_read_ >= *options_.generations) {
+        write_state(names_.sta, state_end_requested);
+        return;
+    }
+    write_identity_list(names_.sel,
+                        algorithm_->choose_parents(static_cast<std::size_t>(parameters_.mu)));
+    write_state(names_.sta, state_selection_written);
+}
+
+} // namespace
+
+int run_selector(const run_options &options) {
+    const common_parameters parameters = read_common_parameters(names_for_base(options.base).cfg);
+    exchange_loop loop(options, parameters);
+    return loop.run();
+}
+
+} // namespace selector

@@ -1,0 +1,84 @@
+#include "selector/nsga2.h"
+
+#include "selector/nondominated_sort.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace selector {
+
+namespace {
+
+// Appends the members of `front` with the largest crowding distance until
+// `survivors` holds `size`, or the whole front when it fits.
+void take_from_front(const std::vector<individual> &candidates, const objective_set &points,
+                     const std::vector<std::size_t> &front, std::size_t rank, std::size_t size,
+                     std::vector<ranked_individual> &survivors) {
+    const std::vector<double> distance = crowding_distances(points, front);
+    std::vector<std::size_t> order(front.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return distance[a] > distance[b]; });
+    for (std::size_t i : order) {
+        if (survivors.size() == size) {
+            return;
+        }
+        survivors.push_back(ranked_individual{candidates[front[i]], rank, distance[i]});
+    }
+}
+
+} // namespace
+
+std::vector<ranked_individual> select_survivors(const std::vector<individual> &candidates,
+                                                std::size_t size) {
+    objective_set points;
+    for (const individual &c : candidates) {
+        points.push_back(c.objectives);
+    }
+    std::vector<ranked_individual> survivors;
+    const auto fronts = sort_into_fronts(points);
+    for (std::size_t rank = 0; rank < fronts.size() && survivors.size() < size; ++rank) {
+        take_from_front(candidates, points, fronts[rank], rank, size, survivors);
+    }
+    return survivors;
+}
+
+bool wins_tournament(const ranked_individual &a, const ranked_individual &b) {
+    if (a.rank != b.rank) {
+        return a.rank < b.rank;
+    }
+    return a.crowding > b.crowding;
+}
+
+void nsga2::start(const std::vector<individual> &initial) {
+    archive_ = select_survivors(initial, archive_size_);
+}
+
+void nsga2::add_offspring(const std::vector<individual> &offspring) {
+    std::vector<individual> candidates;
+    for (const ranked_individual &member : archive_) {
+        candidates.push_back(member.who);
+    }
+    candidates.insert(candidates.end(), offspring.begin(), offspring.end());
+    archive_ = select_survivors(candidates, archive_size_);
+}
+
+std::vector<int> nsga2::archive_ids() const {
+    std::vector<int> ids;
+    for (const ranked_individual &member : archive_) {
+        ids.push_back(member.who.id);
+    }
+    return ids;
+}
+
+std::vector<int> nsga2::choose_parents(std::size_t count) {
+    std::vector<int> parents;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ranked_individual &a = archive_[random_.below(archive_.size())];
+        const ranked_individual &b = archive_[random_.below(archive_.size())];
+        parents.push_back(wins_tournament(b, a) ? b.who.id : a.who.id);
+    }
+    return parents;
+}
+
+} // namespace selector

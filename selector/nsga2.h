@@ -1,0 +1,42 @@
+// nsga2: an archive of fixed size chosen by non-dominated rank and then
+// crowding distance; parents by binary tournament on the same two keys.
+#pragma once
+
+#include "selector/algorithm.h"
+#include "selector/random.h"
+
+namespace selector {
+
+struct ranked_individual {
+    individual who;
+    std::size_t rank = 0; // index of its front, 0 best
+    double crowding = 0.0;
+};
+
+// The `size` best of `candidates`: whole fronts in rank order, and from the
+// first front that does not fit whole, its members of largest crowding
+// distance (ties in candidate order). All are kept when there are fewer.
+std::vector<ranked_individual> select_survivors(const std::vector<individual> &candidates,
+                                                std::size_t size);
+
+// Whether `a` wins a tournament against `b`: lower rank, then larger
+// crowding distance.
+bool wins_tournament(const ranked_individual &a, const ranked_individual &b);
+
+class nsga2 : public selection_algorithm {
+  public:
+    nsga2(std::size_t archive_size, std::uint64_t seed)
+        : archive_size_(archive_size), random_(seed) {}
+
+    void start(const std::vector<individual> &initial) override;
+    void add_offspring(const std::vector<individual> &offspring) override;
+    std::vector<int> archive_ids() const override;
+    std::vector<int> choose_parents(std::size_t count) override;
+
+  private:
+    std::size_t archive_size_;
+    random_source random_;
+    std::vector<ranked_individual> archive_;
+};
+
+} // namespace selector

@@ -1,0 +1,104 @@
+#include "selector/tokens.h"
+
+#include "selector/exchange_files.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace selector {
+
+namespace {
+
+std::optional<int> whole_int(const std::string &token) {
+    int value = 0;
+    const char *end = token.data() + token.size();
+    auto [stop, error] = std::from_chars(token.data(), end, value);
+    if (error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// strtod reads both the variator's three-digit exponents and plain decimals;
+// infinities and NaN are refused because they break dominance.
+std::optional<double> whole_finite_real(const std::string &token) {
+    char *stop = nullptr;
+    const double value = std::strtod(token.c_str(), &stop);
+    if (token.empty() || *stop != '\0' || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+token_reader::token_reader(std::string file, std::string_view text) : file_(std::move(file)) {
+    std::istringstream in{std::string(text)};
+    for (std::string token; in >> token;) {
+        tokens_.push_back(token);
+    }
+}
+
+const std::string &token_reader::take(const std::string &what) {
+    if (next_ >= tokens_.size()) {
+        fail_at(next_, what);
+    }
+    return tokens_[next_++];
+}
+
+int token_reader::next_int(const std::string &what) {
+    const std::optional<int> value = whole_int(take(what));
+    if (!value) {
+        fail(what);
+    }
+    return *value;
+}
+
+double token_reader::next_real(const std::string &what) {
+    const std::optional<double> value = whole_finite_real(take(what));
+    if (!value) {
+        fail(what);
+    }
+    return *value;
+}
+
+void token_reader::expect_word(const std::string &word) {
+    if (take("\"" + word + "\"") != word) {
+        fail("\"" + word + "\"");
+    }
+}
+
+void token_reader::expect_end() {
+    if (next_ < tokens_.size()) {
+        fail_at(next_, "the end of the file");
+    }
+}
+
+void token_reader::fail(const std::string &expected) const { fail_at(next_ - 1, expected); }
+
+void token_reader::fail_at(std::size_t index, const std::string &expected) const {
+    std::string found = index < tokens_.size()
+                            ? "\"" + tokens_[index] + "\" (token " + std::to_string(index + 1) + ")"
+                            : "the end of the file";
+    throw exchange_error(file_ + ": expected " + expected + ", found " + found);
+}
+
+std::optional<int> leading_int(std::string_view text) {
+    std::size_t start = text.find_first_not_of(" \t\r\n\v\f");
+    if (start == std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (text[start] == '+') {
+        ++start;
+    }
+    int value = 0;
+    auto [stop, error] = std::from_chars(text.data() + start, text.data() + text.size(), value);
+    if (error != std::errc()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace selector
