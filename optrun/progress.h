@@ -1,0 +1,43 @@
+// Progress on standard error: a line redrawn in place on a terminal, and on
+// anything else (a log, a pipe) a plain line now and then, so logs stay short.
+#pragma once
+
+#include "optrun/exchange_monitor.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace optrun {
+
+struct progress_snapshot {
+    int generation = 0;
+    int maxgen = 0;
+    std::size_t archive_size = 0;
+    std::size_t optimal = 0;
+    std::uint64_t front_size = 0;
+    double elapsed_seconds = 0.0;
+};
+
+std::string progress_line(const progress_snapshot &snapshot);
+
+class progress_display {
+  public:
+    progress_display(bool quiet, int maxgen, std::uint64_t front_size);
+    void update(const exchange_monitor &monitor);
+    // Ends the redrawn line so later messages start on their own line.
+    void finish();
+
+  private:
+    progress_snapshot snapshot(const exchange_monitor &monitor) const;
+
+    bool quiet_;
+    bool terminal_;
+    int maxgen_;
+    std::uint64_t front_size_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point last_shown_;
+    bool shown_ = false;
+};
+
+} // namespace optrun

@@ -1,0 +1,92 @@
+#include "optrun/settings.h"
+
+#include "optrun/run_files.h"
+
+#include <filesystem>
+
+namespace optrun {
+
+namespace {
+
+void check_positive(std::vector<std::string> &problems, const char *option, int value) {
+    if (value <= 0)
+        problems.push_back(std::string(option) + " must be at least 1 (got " +
+                           std::to_string(value) + ")");
+}
+
+void check_probability(std::vector<std::string> &problems, const char *option, double value) {
+    if (!(value >= 0.0 && value <= 1.0))
+        problems.push_back(std::string(option) + " must lie between 0 and 1 (got " +
+                           std::to_string(value) + ")");
+}
+
+void check_shape(std::vector<std::string> &problems, const run_settings &s) {
+    if (s.dim > 0 && s.dim % 2 != 0)
+        problems.push_back("--dim must be even, every block gives two objectives (got " +
+                           std::to_string(s.dim) + "; try " + std::to_string(s.dim + 1) + ")");
+    if (s.dim > 0 && s.dim % 2 == 0 && s.length > 0 && (2 * s.length) % s.dim != 0)
+        problems.push_back("--length " + std::to_string(s.length) + " does not split into " +
+                           std::to_string(s.dim / 2) +
+                           " equal blocks; choose a length that is a multiple of " +
+                           std::to_string(s.dim / 2));
+    if (s.mu != s.lambda)
+        problems.push_back("--mu and --lambda must be equal, the variator makes one child per "
+                           "parent (got mu " +
+                           std::to_string(s.mu) + ", lambda " + std::to_string(s.lambda) + ")");
+}
+
+void check_selector(std::vector<std::string> &problems, const run_settings &s) {
+    if (!s.selector_command.empty())
+        return;
+    if (s.selector != "semo" && s.selector != "femo" && s.selector != "nsga2")
+        problems.push_back("--selector must be semo, femo or nsga2 (got '" + s.selector +
+                           "'); use --selector-command for any other selector");
+}
+
+} // namespace
+
+double effective_bit_probability(const run_settings &settings) {
+    if (settings.bit_probability)
+        return *settings.bit_probability;
+    return settings.length > 0 ? 1.0 / settings.length : 0.0;
+}
+
+std::vector<std::string> settings_problems(const run_settings &s) {
+    std::vector<std::string> problems;
+    check_positive(problems, "--alpha", s.alpha);
+    check_positive(problems, "--mu", s.mu);
+    check_positive(problems, "--lambda", s.lambda);
+    check_positive(problems, "--dim", s.dim);
+    check_positive(problems, "--length", s.length);
+    check_positive(problems, "--maxgen", s.maxgen);
+    check_shape(problems, s);
+    check_selector(problems, s);
+    check_probability(problems, "--mutation-probability", s.mutation_probability);
+    check_probability(problems, "--bit-probability", effective_bit_probability(s));
+    check_probability(problems, "--recombination-probability", s.recombination_probability);
+    // The variator cannot sleep for less than 10 ms.
+    if (!(s.poll >= 0.01))
+        problems.push_back("--poll must be at least 0.01 seconds (got " + std::to_string(s.poll) +
+                           ")");
+    if (!(s.timeout > 0))
+        problems.push_back("--timeout must be above 0 seconds");
+    return problems;
+}
+
+std::optional<std::string> run_folder_problem(const std::string &dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::exists(dir, ec))
+        return std::nullopt;
+    if (!fs::is_directory(dir, ec))
+        return "--dir " + dir + " is a file, not a folder; choose another --dir";
+    for (const char *name : {"sta", "cfg", "ini", "var", "sel", "arc"})
+        if (fs::exists(fs::path(dir) / (std::string(exchange_base) + name), ec))
+            return "--dir " + dir + " already holds a run; choose a new --dir or remove it";
+    for (const char *name : {result_file_name, "summary.json"})
+        if (fs::exists(fs::path(dir) / name, ec))
+            return "--dir " + dir + " already holds a run; choose a new --dir or remove it";
+    return std::nullopt;
+}
+
+} // namespace optrun

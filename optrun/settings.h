@@ -1,0 +1,48 @@
+// Everything a run is configured with, and the checks that refuse settings
+// the two programs could not run with.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace optrun {
+
+enum class mutation_kind { none = 0, one_bit = 1, per_bit = 2 };
+enum class recombination_kind { none = 0, one_point = 1, uniform = 2 };
+
+struct run_settings {
+    std::string selector = "nsga2";
+    // When set, replaces our selector; the exchange-file base is appended.
+    std::string selector_command;
+    int alpha = 68;
+    int mu = 68;
+    int lambda = 68;
+    int dim = 2;
+    int length = 16;
+    int maxgen = 200;
+    int seed = 1;
+    int selector_seed = 1;
+    mutation_kind mutation = mutation_kind::one_bit;
+    double mutation_probability = 1.0;
+    // Unset means 1 / length.
+    std::optional<double> bit_probability;
+    recombination_kind recombination = recombination_kind::none;
+    double recombination_probability = 0.0;
+    double poll = 0.01;
+    // Seconds without any exchange-file activity before a program counts as hung.
+    double timeout = 30.0;
+    std::string dir;
+    bool quiet = false;
+};
+
+// The flip probability the variator gets.
+double effective_bit_probability(const run_settings &settings);
+
+// Each entry names one problem and says what to change; empty means runnable.
+std::vector<std::string> settings_problems(const run_settings &settings);
+
+// A run folder can take a new run unless it already holds exchange files or a result.
+std::optional<std::string> run_folder_problem(const std::string &dir);
+
+} // namespace optrun

@@ -1,0 +1,127 @@
+#include "optrun/summary.h"
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+namespace optrun {
+
+namespace {
+
+const char *mutation_name(mutation_kind kind) {
+    switch (kind) {
+    case mutation_kind::none:
+        return "none";
+    case mutation_kind::one_bit:
+        return "one-bit";
+    case mutation_kind::per_bit:
+        return "per-bit";
+    }
+    return "?";
+}
+
+const char *recombination_name(recombination_kind kind) {
+    switch (kind) {
+    case recombination_kind::none:
+        return "none";
+    case recombination_kind::one_point:
+        return "one-point";
+    case recombination_kind::uniform:
+        return "uniform";
+    }
+    return "?";
+}
+
+nlohmann::json settings_json(const run_settings &s) {
+    nlohmann::json json = {{"alpha", s.alpha},
+                           {"mu", s.mu},
+                           {"lambda", s.lambda},
+                           {"dim", s.dim},
+                           {"length", s.length},
+                           {"maxgen", s.maxgen},
+                           {"seed", s.seed},
+                           {"mutation", mutation_name(s.mutation)},
+                           {"mutation_probability", s.mutation_probability},
+                           {"bit_probability", effective_bit_probability(s)},
+                           {"recombination", recombination_name(s.recombination)},
+                           {"recombination_probability", s.recombination_probability},
+                           {"poll", s.poll}};
+    if (s.selector_command.empty()) {
+        json["selector"] = s.selector;
+        json["selector_seed"] = s.selector_seed;
+    } else {
+        json["selector_command"] = s.selector_command;
+    }
+    return json;
+}
+
+std::string percent(double fraction) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f%%", 100.0 * fraction);
+    return buffer;
+}
+
+} // namespace
+
+nlohmann::json analysis_json(const front_analysis &a) {
+    nlohmann::json json = {{"individuals", a.individuals},
+                           {"distinct_points", a.points.size()},
+                           {"pareto_optimal_found", a.optimal_found},
+                           {"front_size", a.front_size},
+                           {"coverage", a.coverage},
+                           {"block_length", a.block_length}};
+    if (a.hypervolume) {
+        json["hypervolume"] = {{"found", *a.hypervolume},
+                               {"front", *a.front_hypervolume},
+                               {"fraction", *a.hypervolume_fraction},
+                               {"reference", reference_point_note}};
+    } else {
+        json["hypervolume"] = nullptr;
+    }
+    return json;
+}
+
+nlohmann::json summary_json(const run_settings &settings, const run_outcome &outcome,
+                            const std::optional<front_analysis> &analysis) {
+    return {{"settings", settings_json(settings)},
+            {"generations", outcome.generations},
+            {"elapsed_seconds", outcome.elapsed_seconds},
+            {"ended_by", outcome.ended_by},
+            {"selector_status", outcome.selector_status},
+            {"variator_status", outcome.variator_status},
+            {"front", analysis ? analysis_json(*analysis) : nlohmann::json()}};
+}
+
+std::string analysis_text(const front_analysis &a) {
+    std::string text;
+    text += "individuals:            " + std::to_string(a.individuals) + " (" +
+            std::to_string(a.points.size()) + " distinct)\n";
+    text += "Pareto-optimal found:   " + std::to_string(a.optimal_found) + " of " +
+            std::to_string(a.front_size) + "\n";
+    text += "coverage:               " + percent(a.coverage) + "\n";
+    if (a.hypervolume)
+        text += "hypervolume:            " + std::to_string(*a.hypervolume) + " of " +
+                std::to_string(*a.front_hypervolume) + " (" + percent(*a.hypervolume_fraction) +
+                "; " + reference_point_note + ")\n";
+    else
+        text += "hypervolume:            not computed for more than 8 objectives\n";
+    return text;
+}
+
+std::string outcome_text(const run_outcome &o) {
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.2f s", o.elapsed_seconds);
+    return "generations:            " + std::to_string(o.generations) +
+           "\nended by:               " + o.ended_by + "\nelapsed:                " + elapsed +
+           "\n";
+}
+
+void write_json(const nlohmann::json &json, const std::string &path) {
+    std::ofstream out(path, std::ios::trunc);
+    out << json.dump(2) << "\n";
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+} // namespace optrun
