@@ -150,7 +150,8 @@ static int write_population(const std::string &path, const int *identities, int 
             return 1;
         }
     }
-    std::string text = std::to_string((dimension + 1) * count) + "\n";
+    // Counted in 64 bits: a large population must not wrap the count.
+    std::string text = std::to_string(static_cast<long long>(dimension + 1) * count) + "\n";
     for (int i = 0; i < count; ++i) {
         text += std::to_string(identities[i]);
         text += ' ';

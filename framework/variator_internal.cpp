@@ -1,7 +1,9 @@
 // The protocol's small operations: the state file, the var file's flag, the
 // polling wait, the fatal stop, the free-identity stack with discarding and
 // clearing, the common parameter reader and the identity order.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -60,9 +62,10 @@ bool var_pending() {
 
 int sleep_poll(double poll) {
     VARIATOR_CHECK(poll > 0, "sec > 0");
-    // The driver refuses intervals that do not fit 32 bits of milliseconds.
-    double whole = std::floor(poll * 1000.0);
-    auto msec = static_cast<unsigned int>(whole);
+    // The driver refuses intervals that do not fit 32 bits of milliseconds;
+    // the clamp only keeps the conversion defined.
+    double whole = std::min(std::floor(poll * 1000.0), 4294967295.0);
+    auto msec = static_cast<std::uint32_t>(whole);
     VARIATOR_CHECK(msec >= 10, "msec >= 10");
     std::this_thread::sleep_for(std::chrono::milliseconds(msec));
     return 0;
