@@ -32,6 +32,8 @@ std::string program_dir() {
 }
 
 void add_run_options(CLI::App &run, optrun::run_settings &s) {
+    // A later option wins, so `make run RUN_ARGS=...` can override any default.
+    run.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     auto *selector = run.add_option("--selector", s.selector, "our selector")
                          ->check(CLI::IsMember({"semo", "femo", "nsga2"}))
                          ->capture_default_str();

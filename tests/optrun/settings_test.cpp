@@ -1,0 +1,77 @@
+#include "optrun/run_files.h"
+#include "optrun/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using optrun::run_settings;
+
+TEST(settings, defaults_are_runnable) {
+    EXPECT_TRUE(optrun::settings_problems({}).empty());
+}
+
+TEST(settings, impossible_combinations_say_what_to_change) {
+    struct row {
+        std::function<void(run_settings &)> change;
+        const char *message;
+    };
+    const row rows[] = {
+        {[](run_settings &s) { s.dim = 3; }, "--dim must be even"},
+        {[](run_settings &s) { s.dim = 4, s.length = 15; },
+         "--length 15 does not split into 2 equal blocks; choose a length that is a multiple of 2"},
+        {[](run_settings &s) { s.lambda = 10; }, "--mu and --lambda must be equal"},
+        {[](run_settings &s) { s.alpha = 0; }, "--alpha must be at least 1"},
+        {[](run_settings &s) { s.length = -4; }, "--length must be at least 1"},
+        {[](run_settings &s) { s.maxgen = 0; }, "--maxgen must be at least 1"},
+        {[](run_settings &s) { s.selector = "spea2"; }, "--selector must be semo, femo or nsga2"},
+        {[](run_settings &s) { s.mutation_probability = 1.5; },
+         "--mutation-probability must lie between 0 and 1"},
+        {[](run_settings &s) { s.bit_probability = -0.1; },
+         "--bit-probability must lie between 0 and 1"},
+        {[](run_settings &s) { s.poll = 0.005; }, "--poll must be at least 0.01"},
+    };
+    for (const auto &r : rows) {
+        run_settings s;
+        r.change(s);
+        auto problems = optrun::settings_problems(s);
+        ASSERT_EQ(problems.size(), 1u) << r.message;
+        EXPECT_NE(problems[0].find(r.message), std::string::npos) << problems[0];
+    }
+}
+
+TEST(settings, an_external_selector_needs_no_selector_name) {
+    run_settings s;
+    s.selector = "anything";
+    s.selector_command = "./mine";
+    EXPECT_TRUE(optrun::settings_problems(s).empty());
+}
+
+TEST(run_files, write_the_exact_tokens_both_programs_read) {
+    run_settings s;
+    s.alpha = 5, s.mu = 4, s.lambda = 4, s.dim = 4, s.length = 10, s.maxgen = 30, s.seed = 9;
+    s.mutation = optrun::mutation_kind::per_bit;
+    s.recombination = optrun::recombination_kind::uniform;
+    s.recombination_probability = 0.5;
+    EXPECT_EQ(optrun::cfg_text(s), "alpha 5\nmu 4\nlambda 4\ndim 4\n");
+    EXPECT_EQ(optrun::parameter_text(s), "seed 9\n"
+                                         "length 10\n"
+                                         "maxgen 30\n"
+                                         "outputfile result.txt\n"
+                                         "mutation_type 2\n"
+                                         "recombination_type 2\n"
+                                         "mutation_probability 1\n"
+                                         "recombination_probability 0.5\n"
+                                         "bit_turn_probability 0.10000000000000001\n");
+}
+
+TEST(run_files, bit_probability_defaults_to_one_over_length) {
+    run_settings s;
+    EXPECT_NE(optrun::parameter_text(s).find("bit_turn_probability 0.0625\n"), std::string::npos);
+    s.bit_probability = 0.25;
+    EXPECT_NE(optrun::parameter_text(s).find("bit_turn_probability 0.25\n"), std::string::npos);
+}
+
+} // namespace
