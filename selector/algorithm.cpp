@@ -8,11 +8,12 @@
 
 namespace selector {
 
-std::vector<std::string> algorithm_names() { return {"semo", "femo", "nsga2"}; }
+std::vector<std::string> algorithm_names() {
+    return {"semo", "femo", "nsga2"};
+}
 
 std::unique_ptr<selection_algorithm> make_algorithm(const std::string &name,
-                                                    std::size_t archive_size,
-                                                    std::uint64_t seed) {
+                                                    std::size_t archive_size, std::uint64_t seed) {
     if (name == "semo") {
         return std::make_unique<semo>(seed);
     }

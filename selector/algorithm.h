@@ -35,7 +35,6 @@ std::vector<std::string> algorithm_names();
 
 // `archive_size` is alpha; only nsga2 keeps its archive at that size.
 std::unique_ptr<selection_algorithm> make_algorithm(const std::string &name,
-                                                    std::size_t archive_size,
-                                                    std::uint64_t seed);
+                                                    std::size_t archive_size, std::uint64_t seed);
 
 } // namespace selector

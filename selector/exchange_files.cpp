@@ -93,7 +93,7 @@ std::optional<std::vector<individual>> read_population(const std::string &path, 
     const long long expected = static_cast<long long>(dim + 1) * count;
     if (tokens.next_int("the number count") != expected) {
         tokens.fail("the number count " + std::to_string(expected) + " = (dim + 1) * " +
-                             std::to_string(count));
+                    std::to_string(count));
     }
     std::vector<individual> population;
     std::set<int> seen;
@@ -114,7 +114,9 @@ void write_identity_list(const std::string &path, const std::vector<int> &ids) {
     write_whole_file(path, text);
 }
 
-void write_consumed(const std::string &path) { write_whole_file(path, "0"); }
+void write_consumed(const std::string &path) {
+    write_whole_file(path, "0");
+}
 
 int read_state(const std::string &path) {
     bool opened = false;

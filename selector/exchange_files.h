@@ -41,8 +41,7 @@ common_parameters read_common_parameters(const std::string &path);
 // or nothing while the file is not complete: it holds the consumed flag
 // "0", or its last token is not yet "END". Throws exchange_error when it
 // is complete but wrong.
-std::optional<std::vector<individual>> read_population(const std::string &path, int count,
-                                                       int dim);
+std::optional<std::vector<individual>> read_population(const std::string &path, int count, int dim);
 
 // Writes count, identities, "END".
 void write_identity_list(const std::string &path, const std::vector<int> &ids);

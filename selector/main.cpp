@@ -12,6 +12,20 @@ namespace {
 constexpr int exit_bad_options = 2;
 constexpr int exit_bad_file = 3;
 
+// The library's own positive-number check prints its whole range, which
+// reads badly for a poll interval.
+CLI::Validator seconds_above_zero() {
+    return CLI::Validator(
+        [](std::string &text) {
+            double seconds = 0;
+            if (!CLI::detail::lexical_cast(text, seconds) || !(seconds > 0)) {
+                return std::string("expected seconds above 0, found " + text);
+            }
+            return std::string();
+        },
+        "SECONDS");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -23,12 +37,16 @@ int main(int argc, char **argv) {
     app.add_option("--algorithm", options.algorithm, "semo, femo or nsga2")
         ->check(CLI::IsMember(selector::algorithm_names()))
         ->capture_default_str();
-    app.add_option("--seed", options.seed, "seed of the random generator")->capture_default_str();
-    app.add_option("--poll", options.poll, "seconds between readings when no change is noticed")
-        ->check(CLI::PositiveNumber)
+    // The checks matter for unsigned values: the parser would wrap "-1".
+    app.add_option("--seed", options.seed, "seed of the random generator")
+        ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
-    auto *generations_option = app.add_option(
-        "--generations", generations, "ask the variator to end after this many var files");
+    app.add_option("--poll", options.poll, "seconds between readings when no change is noticed")
+        ->check(seconds_above_zero())
+        ->capture_default_str();
+    auto *generations_option = app.add_option("--generations", generations,
+                                              "ask the variator to end after this many var files");
+    generations_option->check(CLI::NonNegativeNumber);
     app.add_option("BASE", options.base, "file-name base shared with the variator")->required();
     try {
         app.parse(argc, argv);

@@ -76,7 +76,9 @@ void token_reader::expect_end() {
     }
 }
 
-void token_reader::fail(const std::string &expected) const { fail_at(next_ - 1, expected); }
+void token_reader::fail(const std::string &expected) const {
+    fail_at(next_ - 1, expected);
+}
 
 void token_reader::fail_at(std::size_t index, const std::string &expected) const {
     std::string found = index < tokens_.size()
