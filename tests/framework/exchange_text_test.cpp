@@ -1,0 +1,121 @@
+// The text layer under every exchange file: the token scanner's formatted-input
+// rules, the exponent format of objective values, and the error log's entries.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <limits>
+#include <regex>
+#include <string>
+
+#include "framework/exchange_text.h"
+#include "framework/variator.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct int_case {
+    const char *text;
+    scan_result result;
+    int value;        // the value read, or what the variable keeps (-7)
+    const char *rest; // the next word after the read
+};
+
+TEST(token_scanner_test, read_int_follows_formatted_input) {
+    const std::string many_nines(1000, '9');
+    const std::string many_zeros_then_7 = std::string(1000, '0') + "7";
+    const int_case cases[] = {
+        {"  42 END", scan_result::ok, 42, "END"},
+        {"7xyz", scan_result::ok, 7, "xyz"},
+        {"+8 x", scan_result::ok, 8, "x"},
+        {"-2147483648", scan_result::ok, INT_MIN, ""},
+        {"2147483647", scan_result::ok, INT_MAX, ""},
+        {"2147483648 END", scan_result::out_of_range, INT_MAX, "END"},
+        {"-2147483649", scan_result::out_of_range, INT_MIN, ""},
+        {many_nines.c_str(), scan_result::out_of_range, INT_MAX, ""},
+        {many_zeros_then_7.c_str(), scan_result::ok, 7, ""},
+        // Not a number: nothing is consumed and the variable is left alone.
+        {"END 3", scan_result::no_match, -7, "END"},
+        {"- 3", scan_result::no_match, -7, "-"},
+        {"+x", scan_result::no_match, -7, "+x"},
+        {"", scan_result::end_of_input, -7, ""},
+        {" \n\t ", scan_result::end_of_input, -7, ""},
+    };
+    for (const int_case &c : cases) {
+        SCOPED_TRACE(std::string(c.text).substr(0, 40));
+        token_scanner scanner(c.text);
+        int value = -7;
+        EXPECT_EQ(scanner.read_int(value), c.result);
+        EXPECT_EQ(value, c.value);
+        std::string word;
+        scanner.read_word(word);
+        EXPECT_EQ(word, c.rest);
+    }
+}
+
+TEST(token_scanner_test, read_double_and_read_word) {
+    token_scanner scanner(" 0.01x 1e-3\n-2.5E2 END");
+    double value = 0;
+    ASSERT_EQ(scanner.read_double(value), scan_result::ok);
+    EXPECT_EQ(value, 0.01);
+    std::string word;
+    ASSERT_EQ(scanner.read_word(word), scan_result::ok);
+    EXPECT_EQ(word, "x");
+    ASSERT_EQ(scanner.read_double(value), scan_result::ok);
+    EXPECT_EQ(value, 1e-3);
+    ASSERT_EQ(scanner.read_double(value), scan_result::ok);
+    EXPECT_EQ(value, -250.0);
+    EXPECT_EQ(scanner.read_double(value), scan_result::no_match);
+    EXPECT_EQ(value, -250.0);
+    ASSERT_EQ(scanner.read_word(word), scan_result::ok);
+    EXPECT_EQ(word, "END");
+    EXPECT_EQ(scanner.read_word(word), scan_result::end_of_input);
+    EXPECT_EQ(scanner.read_double(value), scan_result::end_of_input);
+}
+
+TEST(append_scientific_test, writes_six_decimals_and_a_three_digit_exponent) {
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {
+        {3, "3.000000E+000"},         {0, "0.000000E+000"},
+        {12.5, "1.250000E+001"},      {1e-5, "1.000000E-005"},
+        {1e100, "1.000000E+100"},     {-0.5, "-5.000000E-001"},
+        {1e-300, "1.000000E-300"},    {9.9999996, "1.000000E+001"},
+        {123456789, "1.234568E+008"}, {std::numeric_limits<double>::max(), "1.797693E+308"},
+    };
+    for (const auto &c : cases) {
+        std::string out = "x ";
+        append_scientific(out, c.value);
+        EXPECT_EQ(out, std::string("x ") + c.text);
+    }
+}
+
+// ---- Error log -----------------------------------------------------------------
+
+TEST(append_log_test, writes_the_four_entry_forms_and_appends) {
+    test_support::temp_dir dir;
+    test_support::working_dir cwd(dir.path());
+    EXPECT_EQ(append_log("log.txt", "unit.cpp", 12, "first"), 0);
+    EXPECT_EQ(append_log("log.txt", "unit.cpp", -1, "second"), 0);
+    EXPECT_EQ(append_log("log.txt", nullptr, 34, "error in state 2 \n"), 0);
+    EXPECT_EQ(append_log("log.txt", nullptr, -1, "fourth"), 0);
+    const std::string stamp = R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)";
+    std::string expected = stamp + " in file unit\\.cpp at line 12: first\n" + stamp +
+                           " in file unit\\.cpp: second\n" + stamp +
+                           " at line 34: error in state 2 \n\n" + stamp + ": fourth\n";
+    std::string log = test_support::read_file(dir.file("log.txt"));
+    EXPECT_TRUE(std::regex_match(log, std::regex(expected))) << log;
+}
+
+TEST(append_log_test, without_a_log_name_writes_to_standard_error) {
+    test_support::temp_dir dir;
+    test_support::working_dir cwd(dir.path());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(append_log(nullptr, "unit.cpp", 5, "message"), 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::regex_match(
+        err, std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d at line 5: message\n)")))
+        << err;
+}
+
+} // namespace
