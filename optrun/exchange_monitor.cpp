@@ -83,6 +83,8 @@ void exchange_monitor::read_file(const std::string &suffix) {
     const std::string path = exchange_file(dir_, suffix);
     if (suffix == "sta") {
         state_ = read_state(path);
+        if (state_ >= 0)
+            turn_state_ = state_;
         return;
     }
     if (suffix != "ini" && suffix != "var" && suffix != "arc")
@@ -130,11 +132,11 @@ void exchange_monitor::take_archive(std::vector<int> ids) {
 }
 
 std::optional<std::vector<int>> exchange_monitor::current_archive() const {
-    if (state_ == 1 && generation_ == 1 && !initial_ids_.empty())
+    if (turn_state_ == 1 && generation_ == 1 && !initial_ids_.empty())
         return initial_ids_;
     // The archive read between the previous var file and the latest one is
     // the one the variator kept when it made the latest generation.
-    if (state_ == 3 && archive_generation_ == generation_ - 1 && !archive_.empty())
+    if (turn_state_ == 3 && archive_generation_ == generation_ - 1 && !archive_.empty())
         return archive_;
     return std::nullopt;
 }

@@ -27,6 +27,9 @@ class exchange_monitor {
     void wait_for_change(std::chrono::milliseconds timeout);
 
     int state() const { return state_; }
+    // The last readable state: a selector stopped while it rewrote the state
+    // file leaves it empty, and then this still says whose turn it was.
+    int turn_state() const { return turn_state_; }
     // 1 once the initial population is seen, +1 per var file.
     int generation() const { return generation_; }
     std::size_t archive_size() const { return archive_.size(); }
@@ -34,7 +37,8 @@ class exchange_monitor {
     std::chrono::steady_clock::time_point last_change() const { return last_change_; }
 
     // The archive the population holds right now, when it is known for sure:
-    // the initial population in state 1, the archive of the last generation in state 3.
+    // the initial population in state 1, the archive of the last generation in
+    // state 3 (judged by turn_state).
     std::optional<std::vector<int>> current_archive() const;
 
   private:
@@ -48,6 +52,7 @@ class exchange_monitor {
     int block_length_;
     int notify_fd_ = -1;
     int state_ = -1;
+    int turn_state_ = -1;
     int generation_ = 0;
     std::vector<int> initial_ids_;
     std::vector<int> archive_;

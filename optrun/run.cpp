@@ -195,7 +195,11 @@ std::optional<failure> run_session::wait_for_turn_to_end() {
         const int state = read_state(state_file());
         if (state == 4 || state == 5)
             return std::nullopt;
-        if ((state == 1 || state == 3) && monitor_.state() == state) {
+        // An empty state file (-1) means the selector was stopped while rewriting it;
+        // the variator waits then as it does in 1 and 3.
+        const bool variator_waits = state == 1 || state == 3 || state == -1;
+        const int turn = monitor_.turn_state();
+        if (variator_waits && monitor_.state() == state && (turn == 1 || turn == 3)) {
             ask_variator_to_end();
             return std::nullopt;
         }

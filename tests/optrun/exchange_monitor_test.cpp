@@ -45,6 +45,12 @@ TEST_F(exchange_monitor_test, knows_the_archive_the_variator_holds_while_it_wait
     EXPECT_EQ(monitor.archive_size(), 2u);
     EXPECT_EQ(monitor.archive_optimal(), 1u);
     EXPECT_EQ(monitor.current_archive(), (std::vector<int>{0, 1}));
+
+    // A selector stopped half-way through rewriting the state leaves it empty.
+    write_whole(file("sta"), "");
+    settle(monitor, -1);
+    EXPECT_EQ(monitor.turn_state(), 3);
+    EXPECT_EQ(monitor.current_archive(), (std::vector<int>{0, 1}));
 }
 
 TEST_F(exchange_monitor_test, does_not_guess_when_an_archive_was_missed) {
