@@ -3,6 +3,7 @@
 // the "0" flag writes and the error log writer.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>

@@ -94,9 +94,15 @@ struct free_identity_node {
 };
 
 // A linked stack, last released on top; each push takes one node from the heap.
+// The stack owns its nodes: a move hands them over, a copy is not allowed.
 struct free_identity_stack {
     free_identity_node *top = nullptr;
     int count = 0;
+    free_identity_stack() = default;
+    free_identity_stack(free_identity_stack &&other) noexcept;
+    free_identity_stack &operator=(free_identity_stack &&other) noexcept;
+    free_identity_stack(const free_identity_stack &) = delete;
+    free_identity_stack &operator=(const free_identity_stack &) = delete;
     ~free_identity_stack();
 };
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "framework/exchange_text.h"
 #include "framework/variator.h"
@@ -83,6 +84,16 @@ void stop_in_state(int state, int line) {
 // ---- Free identities, discarding and clearing ---------------------------------
 
 bool (*refuse_allocation)(std::size_t bytes) = nullptr;
+
+free_identity_stack::free_identity_stack(free_identity_stack &&other) noexcept
+    : top(std::exchange(other.top, nullptr)), count(std::exchange(other.count, 0)) {}
+
+// Swapped, so that the nodes given up go with the other stack.
+free_identity_stack &free_identity_stack::operator=(free_identity_stack &&other) noexcept {
+    std::swap(top, other.top);
+    std::swap(count, other.count);
+    return *this;
+}
 
 free_identity_stack::~free_identity_stack() {
     while (top != nullptr) {

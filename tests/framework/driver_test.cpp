@@ -153,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"params", "run_", "-inf"}, "", check_failure("poll >= 0", "variator.cpp"), 3},
         argument_case{{"params", "run_", "inf"}, too_long_poll, "", 1},
         argument_case{{"params", "run_", "1e300"}, too_long_poll, "", 1},
-        argument_case{{"params", "run_", "4294968"}, too_long_poll, "", 1}));
+        argument_case{{"params", "run_", "4294968"}, too_long_poll, "", 1},
+        argument_case{{"params", "run_", "4294967.296"}, too_long_poll, "", 1}));
 
 // ---- Start-up --------------------------------------------------------------------
 
@@ -284,6 +285,16 @@ TEST_F(driver_test, state_2_waits_while_the_var_file_is_not_consumed) {
     expect_state(3);
     EXPECT_EQ(calls(), before + "on_state_2 sta=2\n");
     end_through_7();
+}
+
+TEST_F(driver_test, state_2_without_a_var_file_stops_with_a_failed_check) {
+    start();
+    expect_state(1);
+    std::filesystem::remove(dir.file("run_var"));
+    set_state(2);
+    EXPECT_EQ(finish(), 3);
+    EXPECT_TRUE(matches(err(), check_failure("fp != NULL", "variator_internal.cpp"))) << err();
+    EXPECT_EQ(calls(), first_calls);
 }
 
 TEST_F(driver_test, state_2_with_the_generations_done_ends_without_the_hook) {

@@ -118,4 +118,18 @@ TEST(append_log_test, without_a_log_name_writes_to_standard_error) {
         << err;
 }
 
+TEST(save_state_test, refuses_a_state_outside_0_to_11) {
+    test_support::temp_dir dir;
+    test_support::working_dir cwd(dir.path());
+    derive_file_names("run_");
+    for (int state : {-1, 12}) {
+        EXPECT_EXIT(save_state(state), ::testing::ExitedWithCode(3),
+                    "^Assertion failed: 0 <= state <= 11, file variator_internal\\.cpp, line "
+                    "[0-9]+\n$");
+    }
+    EXPECT_FALSE(test_support::file_exists(dir.file("run_sta")));
+    save_state(11);
+    EXPECT_EQ(test_support::read_file(dir.file("run_sta")), "11");
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/framework/test_problem.h"
@@ -241,6 +242,24 @@ TEST_F(population_test, iteration_may_discard_the_current_identity) {
     EXPECT_EQ(visited, (std::vector<int>{0, 1, 3, 4, 5}));
     EXPECT_EQ(global_population.size, 0);
     EXPECT_EQ(first_identity(), -1);
+}
+
+TEST_F(population_test, moving_the_population_hands_over_its_free_identities) {
+    store(3);
+    ASSERT_EQ(discard_individual(0), 0);
+    ASSERT_EQ(discard_individual(1), 0);
+    population taken = std::move(global_population);
+    EXPECT_EQ(global_population.free_identities.top, nullptr);
+    EXPECT_EQ(global_population.free_identities.count, 0);
+    EXPECT_EQ(taken.free_identities.count, 2);
+    global_population = std::move(taken);
+    EXPECT_EQ(pop_free_identity(), 1);
+    // The reset the driver does at start-up; the sanitizer build sees any node
+    // that it loses.
+    global_population = population{};
+    EXPECT_EQ(global_population.free_identities.top, nullptr);
+    EXPECT_EQ(global_population.last_identity, -1);
+    EXPECT_EQ(store_individual(make_individual(0)), 0);
 }
 
 TEST_F(population_test, free_identity_stack_is_last_in_first_out) {
