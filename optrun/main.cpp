@@ -21,8 +21,9 @@ const std::map<std::string, optrun::recombination_kind> recombination_names = {
     {"uniform", optrun::recombination_kind::uniform}};
 
 constexpr const char *hypervolume_note =
-    "The hypervolume counts are maximised with the reference point -1 in every count; "
-    "it is exact for 2 to 8 objectives and given as a fraction of the whole front's.";
+    "Hypervolume: the counts are maximised and the reference point is -1 in every count; it is\n"
+    "exact for 2 to 8 objectives and reported as a fraction of the whole front's hypervolume,\n"
+    "((block_length + 1)(block_length + 2) / 2)^(dim / 2).\n";
 
 // The variator and the selector are installed beside optrun.
 std::string program_dir() {

@@ -14,7 +14,7 @@ namespace {
 constexpr int panel_size = 300;
 constexpr int margin = 55;
 constexpr int panel_span = panel_size + 2 * margin;
-constexpr int title_height = 40;
+constexpr int title_height = 45;
 constexpr int max_columns = 4;
 
 std::string number(double value) {
@@ -75,12 +75,14 @@ void draw_found(std::ostringstream &svg, const panel_frame &f, const front_analy
     }
 }
 
-std::string title(const front_analysis &a) {
-    std::ostringstream text;
-    text << a.optimal_found << " of " << a.front_size << " Pareto-optimal points found ("
-         << number(100.0 * a.coverage) << "% coverage), " << a.points.size()
-         << " distinct points; length " << a.length << ", " << a.dim << " objectives";
-    return text.str();
+// Two short lines, so the title fits above a single panel.
+void draw_title(std::ostringstream &svg, const front_analysis &a, int width) {
+    svg << "<text x='" << width / 2 << "' y='22' text-anchor='middle' font-size='15'>"
+        << a.optimal_found << " of " << a.front_size << " Pareto-optimal points ("
+        << number(100.0 * a.coverage) << "%)</text>\n";
+    svg << "<text x='" << width / 2 << "' y='40' text-anchor='middle' font-size='12'>length "
+        << a.length << ", " << a.dim << " objectives, " << a.points.size()
+        << " distinct points found</text>\n";
 }
 
 } // namespace
@@ -95,8 +97,7 @@ std::string front_svg(const front_analysis &a) {
     svg << "<svg xmlns='http://www.w3.org/2000/svg' width='" << width << "' height='" << height
         << "' font-family='sans-serif'>\n";
     svg << "<rect width='100%' height='100%' fill='white'/>\n";
-    svg << "<text x='" << width / 2 << "' y='24' text-anchor='middle' font-size='14'>" << title(a)
-        << "</text>\n";
+    draw_title(svg, a, width);
     for (int block = 0; block < blocks; ++block) {
         panel_frame frame{(block % columns) * panel_span,
                           title_height + (block / columns) * panel_span, a.block_length};
