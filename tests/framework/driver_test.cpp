@@ -106,7 +106,7 @@ struct argument_case {
 
 class argument_test : public driver_test, public ::testing::WithParamInterface<argument_case> {};
 
-TEST_P(argument_test, refuses_before_touching_any_file) {
+TEST_P(argument_test, refuses_without_writing_any_file) {
     const argument_case &c = GetParam();
     start(c.args);
     EXPECT_EQ(finish(), c.status);
@@ -154,7 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
         argument_case{{"params", "run_", "inf"}, too_long_poll, "", 1},
         argument_case{{"params", "run_", "1e300"}, too_long_poll, "", 1},
         argument_case{{"params", "run_", "4294968"}, too_long_poll, "", 1},
-        argument_case{{"params", "run_", "4294967.296"}, too_long_poll, "", 1}));
+        argument_case{{"params", "run_", "4294967.296"}, too_long_poll, "", 1},
+        // The first reset cannot open its file.
+        argument_case{{"params", "missing/run_", "0.01"},
+                      "",
+                      check_failure("fp != NULL", "variator.cpp"),
+                      3}));
 
 // ---- Start-up --------------------------------------------------------------------
 
