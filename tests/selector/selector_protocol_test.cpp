@@ -123,16 +123,17 @@ TEST_F(scripted_partner, generations_option_asks_for_the_end_after_that_many_var
     write("ini", initial);
     write("sta", "1");
     ASSERT_TRUE(state_becomes(2)) << selector_stderr();
-    const char *offspring[] = {"9\n4 0 0 \n5 9 9 \n6 9 8 \nEND", "9\n5 0 1 \n6 1 0 \n7 8 8 \nEND"};
-    for (const char *var : offspring) {
+    // After the first var file the selector answers with 2, after the
+    // second with 7.
+    const std::pair<const char *, int> generations[] = {{"9\n4 0 0 \n5 9 9 \n6 9 8 \nEND", 2},
+                                                        {"9\n5 0 1 \n6 1 0 \n7 8 8 \nEND", 7}};
+    for (const auto &[var, answer] : generations) {
         write("sel", "0");
         write("arc", "0");
         write("var", var);
         write("sta", "3");
-        ASSERT_TRUE(test_support::wait_until([&] { return read("var") == "0"; }))
-            << selector_stderr();
+        ASSERT_TRUE(state_becomes(answer)) << selector_stderr();
     }
-    ASSERT_TRUE(state_becomes(7)) << selector_stderr();
     // The archive for the result file, but no parents.
     EXPECT_EQ(listed("arc").size(), 4u);
     EXPECT_EQ(read("sel"), "0");
