@@ -124,6 +124,20 @@ TEST(optrun_run, a_hanging_selector_is_stopped_after_the_timeout) {
     EXPECT_TRUE(processes_in(run_dir).empty());
 }
 
+TEST(optrun_run, a_failing_variator_is_reported_with_its_error_log) {
+    scratch_dir dir;
+    const std::string run_dir = dir / "run";
+    auto run = run_program(optrun_run(run_dir, {"--maxgen", "1000", "--selector-command",
+                                                stub("--bad-parent-after 2")}),
+                           dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("the variator failed: exit status 1"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("last lines of " + run_dir + "/brenk_error.log"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("error in state 2"), std::string::npos) << run.err;
+    EXPECT_TRUE(processes_in(run_dir).empty());
+}
+
 #ifdef SELECTOR_BIN
 TEST(optrun_run, our_selector_is_found_beside_optrun) {
     scratch_dir dir;

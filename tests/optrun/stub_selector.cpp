@@ -2,10 +2,11 @@
 // real selector nor its timing. It keeps the non-dominated individuals with
 // distinct objectives and picks parents from them at random.
 //
-//   stub_selector [--crash-after N] [--hang-after N] BASE
+//   stub_selector [--crash-after N] [--hang-after N] [--bad-parent-after N] BASE
 //
 // --crash-after N exits with status 9 after reading the N-th var file;
-// --hang-after N stops answering after it.
+// --hang-after N stops answering after it; --bad-parent-after N then names a
+// parent the variator does not hold.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +25,7 @@ struct member {
 struct options {
     int crash_after = -1;
     int hang_after = -1;
+    int bad_parent_after = -1;
     std::string base;
 };
 
@@ -136,6 +138,8 @@ class stub {
             archive_ids.push_back(m.id);
         for (int i = 0; i < mu_; ++i)
             parents.push_back(archive_ids[next_random() % archive_ids.size()]);
+        if (generations_ == o_.bad_parent_after)
+            parents.back() = 999999;
         put(o_.base + "arc", id_list(archive_ids));
         put(o_.base + "sel", id_list(parents));
         put(o_.base + "sta", "2");
@@ -161,6 +165,8 @@ int main(int argc, char **argv) {
         std::string arg = argv[i];
         if (arg == "--crash-after" && i + 1 < argc)
             o.crash_after = std::atoi(argv[++i]);
+        else if (arg == "--bad-parent-after" && i + 1 < argc)
+            o.bad_parent_after = std::atoi(argv[++i]);
         else if (arg == "--hang-after" && i + 1 < argc)
             o.hang_after = std::atoi(argv[++i]);
         else
