@@ -7,13 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/framework/text_match.h"
 #include "tests/support/test_support.h"
 
 using test_support::read_file;
@@ -22,20 +22,8 @@ using test_support::write_file;
 
 namespace {
 
-const std::string stamp = R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)";
-
-std::string literal(const std::string &text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
-}
-
-bool matches(const std::string &text, const std::string &pattern) {
-    return std::regex_match(text, std::regex(pattern));
-}
-
 std::string check_failure(const std::string &condition, const std::string &source) {
-    return "Assertion failed: " + literal(condition) + ", file " + literal(source) +
-           ", line \\d+\n";
+    return "Assertion failed: " + condition + ", file " + source + ", line {n}\n";
 }
 
 std::vector<std::string> lines_of(const std::string &text) {
@@ -111,7 +99,7 @@ TEST_P(argument_test, refuses_without_writing_any_file) {
     start(c.args);
     EXPECT_EQ(finish(), c.status);
     EXPECT_EQ(out(), c.out);
-    EXPECT_TRUE(matches(err(), c.err_pattern)) << err();
+    EXPECT_TRUE(matches_pattern(err(), c.err_pattern)) << err();
     std::set<std::string> names;
     for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
         names.insert(entry.path().filename().string());
@@ -198,7 +186,8 @@ TEST_P(parameter_test, failed_condition_stops_before_the_hook) {
     }
     start();
     EXPECT_EQ(finish(), 3);
-    EXPECT_TRUE(matches(err(), check_failure(c.condition, "variator_internal.cpp"))) << err();
+    EXPECT_TRUE(matches_pattern(err(), check_failure(c.condition, "variator_internal.cpp")))
+        << err();
     EXPECT_EQ(out(), "");
     EXPECT_EQ(calls(), "");
     EXPECT_EQ(get("run_sta"), "0");
@@ -245,7 +234,8 @@ TEST_F(driver_test, every_state_0_rereads_the_parameters_and_keeps_a_value_that_
     put("run_cfg", "alpha x mu 2 lambda 2 dim 2");
     set_state(11);
     EXPECT_EQ(finish(), 3);
-    EXPECT_TRUE(matches(err(), check_failure("strcmp(str, \"mu\") == 0", "variator_internal.cpp")))
+    EXPECT_TRUE(
+        matches_pattern(err(), check_failure("strcmp(str, \"mu\") == 0", "variator_internal.cpp")))
         << err();
 }
 
@@ -298,7 +288,8 @@ TEST_F(driver_test, state_2_without_a_var_file_stops_with_a_failed_check) {
     std::filesystem::remove(dir.file("run_var"));
     set_state(2);
     EXPECT_EQ(finish(), 3);
-    EXPECT_TRUE(matches(err(), check_failure("fp != NULL", "variator_internal.cpp"))) << err();
+    EXPECT_TRUE(matches_pattern(err(), check_failure("fp != NULL", "variator_internal.cpp")))
+        << err();
     EXPECT_EQ(calls(), first_calls);
 }
 
@@ -391,7 +382,7 @@ TEST_P(hook_error_test, stops_with_status_1_and_one_log_entry) {
     std::string text = "error in state " + std::to_string(c.state) + " \n";
     EXPECT_EQ(out(), text);
     EXPECT_EQ(err(), "");
-    EXPECT_TRUE(matches(log(), stamp + " at line \\d+: " + literal(text) + "\n")) << log();
+    EXPECT_TRUE(matches_pattern(log(), "{stamp} at line {n}: " + text + "\n")) << log();
     // Nothing follows the failed hook: no state written, no population cleared.
     EXPECT_EQ(get("run_sta"), c.last_state);
     EXPECT_EQ(calls().find("release"), std::string::npos);
@@ -435,7 +426,7 @@ TEST_F(driver_test, out_of_range_state_is_logged_on_every_reading) {
     start();
     expect_state(1);
     const std::string entry =
-        stamp + literal(" in file variator_internal.cpp at line ") + "\\d+: invalid state read";
+        "{stamp} in file variator_internal.cpp at line {n}: invalid state read";
     std::size_t seen = 0;
     for (const std::string &text : {std::string("12"), std::string("-3"), std::string(1000, '9'),
                                     "-" + std::string(1000, '9')}) {
@@ -444,7 +435,7 @@ TEST_F(driver_test, out_of_range_state_is_logged_on_every_reading) {
         std::vector<std::string> lines = lines_of(log());
         seen = lines.size();
         for (const std::string &line : lines) {
-            ASSERT_TRUE(matches(line, entry)) << line;
+            ASSERT_TRUE(matches_pattern(line, entry)) << line;
         }
     }
     EXPECT_EQ(calls(), first_calls);
@@ -463,7 +454,8 @@ class poll_test : public driver_test, public ::testing::WithParamInterface<poll_
 TEST_P(poll_test, too_short_an_interval_stops_at_the_first_wait) {
     start(GetParam().poll);
     EXPECT_EQ(finish(), 3);
-    EXPECT_TRUE(matches(err(), check_failure(GetParam().condition, "variator_internal.cpp")))
+    EXPECT_TRUE(
+        matches_pattern(err(), check_failure(GetParam().condition, "variator_internal.cpp")))
         << err();
     EXPECT_EQ(out(), "");
     // The first wait comes after the initial population.
@@ -492,7 +484,7 @@ TEST_F(driver_test, log_that_cannot_be_opened_stops_with_a_failed_check) {
     expect_state(1);
     set_state(12);
     EXPECT_EQ(finish(), 3);
-    EXPECT_TRUE(matches(err(), check_failure("fp != NULL", "variator.cpp"))) << err();
+    EXPECT_TRUE(matches_pattern(err(), check_failure("fp != NULL", "variator.cpp"))) << err();
     EXPECT_EQ(out(), "");
 }
 
@@ -502,7 +494,7 @@ TEST_F(driver_test, fatal_stop_whose_log_cannot_be_opened_still_prints_the_state
     start();
     EXPECT_EQ(finish(), 3);
     EXPECT_EQ(out(), "error in state 0 \n");
-    EXPECT_TRUE(matches(err(), check_failure("fp != NULL", "variator.cpp"))) << err();
+    EXPECT_TRUE(matches_pattern(err(), check_failure("fp != NULL", "variator.cpp"))) << err();
 }
 
 } // namespace

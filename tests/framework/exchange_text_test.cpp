@@ -4,11 +4,11 @@
 
 #include <climits>
 #include <limits>
-#include <regex>
 #include <string>
 
 #include "framework/exchange_text.h"
 #include "framework/variator.h"
+#include "tests/framework/text_match.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -99,12 +99,12 @@ TEST(append_log_test, writes_the_four_entry_forms_and_appends) {
     EXPECT_EQ(append_log("log.txt", "unit.cpp", -1, "second"), 0);
     EXPECT_EQ(append_log("log.txt", nullptr, 34, "error in state 2 \n"), 0);
     EXPECT_EQ(append_log("log.txt", nullptr, -1, "fourth"), 0);
-    const std::string stamp = R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)";
-    std::string expected = stamp + " in file unit\\.cpp at line 12: first\n" + stamp +
-                           " in file unit\\.cpp: second\n" + stamp +
-                           " at line 34: error in state 2 \n\n" + stamp + ": fourth\n";
+    const char *expected = "{stamp} in file unit.cpp at line 12: first\n"
+                           "{stamp} in file unit.cpp: second\n"
+                           "{stamp} at line 34: error in state 2 \n\n"
+                           "{stamp}: fourth\n";
     std::string log = test_support::read_file(dir.file("log.txt"));
-    EXPECT_TRUE(std::regex_match(log, std::regex(expected))) << log;
+    EXPECT_TRUE(matches_pattern(log, expected)) << log;
 }
 
 TEST(append_log_test, without_a_log_name_writes_to_standard_error) {
@@ -113,9 +113,7 @@ TEST(append_log_test, without_a_log_name_writes_to_standard_error) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(append_log(nullptr, "unit.cpp", 5, "message"), 0);
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(std::regex_match(
-        err, std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d at line 5: message\n)")))
-        << err;
+    EXPECT_TRUE(matches_pattern(err, "{stamp} at line 5: message\n")) << err;
 }
 
 TEST(save_state_test, refuses_a_state_outside_0_to_11) {

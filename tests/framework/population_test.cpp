@@ -3,12 +3,12 @@
 // the table and the two allocation failures.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/framework/test_problem.h"
+#include "tests/framework/text_match.h"
 #include "tests/support/test_support.h"
 
 using test_support::read_file;
@@ -53,11 +53,8 @@ class population_test : public ::testing::Test {
     test_support::working_dir cwd{dir.path()};
 };
 
-const std::string stamp = R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)";
-
 bool has_one_entry(const std::string &log, const std::string &source, const std::string &message) {
-    return std::regex_match(
-        log, std::regex(stamp + " in file " + source + " at line \\d+: " + message + "\n"));
+    return matches_pattern(log, "{stamp} in file " + source + " at line {n}: " + message + "\n");
 }
 
 TEST_F(population_test, last_released_identity_is_reused_first) {
@@ -197,7 +194,7 @@ TEST_F(population_test, failed_push_empties_the_slot_but_keeps_size_and_individu
     refuse_allocation = [](std::size_t bytes) { return bytes == sizeof(free_identity_node); };
     EXPECT_EQ(discard_individual(0), 1);
     EXPECT_TRUE(
-        has_one_entry(log(), "variator_internal.cpp", "Pushing a free identity to stack failed\\."))
+        has_one_entry(log(), "variator_internal.cpp", "Pushing a free identity to stack failed."))
         << log();
     EXPECT_EQ(lookup_individual(0), nullptr);
     EXPECT_EQ(global_population.size, 3);
