@@ -38,6 +38,7 @@ class exchange_loop {
     exchange_names names_;
     std::unique_ptr<selection_algorithm> algorithm_;
     std::uint64_t var_files_read_ = 0;
+    bool run_started_ = false;
 };
 
 int exchange_loop::run() {
@@ -46,13 +47,15 @@ int exchange_loop::run() {
     state_watch watch({names_.sta, names_.ini, names_.var}, options_.poll);
     for (;;) {
         const int state = read_state(names_.sta);
-        if (state == state_variator_finished) {
+        // Until the initial population is answered, a 3 or a 5 can only be
+        // left over from an earlier run in the same folder.
+        if (state == state_variator_finished && run_started_) {
             return 0;
         }
         bool acted = false;
         if (state == state_initial_written) {
             acted = take_initial_population();
-        } else if (state == state_offspring_written) {
+        } else if (state == state_offspring_written && run_started_) {
             acted = take_offspring();
         }
         if (!acted) {
@@ -70,6 +73,7 @@ bool exchange_loop::take_initial_population() {
     write_consumed(names_.ini);
     algorithm_->start(*initial);
     var_files_read_ = 0;
+    run_started_ = true;
     hand_over();
     return true;
 }

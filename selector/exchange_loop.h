@@ -18,7 +18,8 @@ struct run_options {
     std::string base;
 };
 
-// Runs until the variator writes state 5 and returns the exit status 0.
+// Runs until the variator writes state 5 after the selector has answered
+// an initial population, and returns the exit status 0.
 // Throws exchange_error for a file that is complete but wrong; the
 // exchange files are then left as they were.
 int run_selector(const run_options &options);

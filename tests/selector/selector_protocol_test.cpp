@@ -100,8 +100,18 @@ TEST_F(scripted_partner, semo_answers_each_population_with_archive_and_parents) 
     finish();
 }
 
-TEST_F(scripted_partner, waits_on_other_states_and_rereads_an_incomplete_ini) {
+TEST_F(scripted_partner, ignores_leftovers_of_an_earlier_run_and_rereads_an_incomplete_ini) {
+    // A finished earlier run: its last var file and state 5. Acting on them
+    // would answer offspring of no population, or end before this run.
+    write("var", "9\n4 0 0 \n5 9 9 \n6 9 8 \nEND");
+    write("sta", "3");
     start(cfg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    write("sta", "5");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(selector_->running()) << selector_stderr();
+    EXPECT_NE(read("var"), "0");
+
     write("sta", "0");
     write("ini", "0");
     write("sta", "1");
