@@ -2,7 +2,6 @@
 
 #include "selector/tokens.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <set>

@@ -3,10 +3,10 @@
 // (sel, arc), the consumed flag and the state file.
 #pragma once
 
+#include "selector/exchange_error.h"
 #include "selector/individual.h"
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,14 +24,6 @@ struct common_parameters {
     int mu = 0;
     int lambda = 0;
     int dim = 0;
-};
-
-// A file that is complete but cannot be right, or a file that cannot be
-// read or written at all. The message names the file and, where there is
-// one, the offending token.
-class exchange_error : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
 };
 
 // Reads "alpha A mu M lambda L dim D", every value above 0.

@@ -1,6 +1,6 @@
 // Command line of the selector; everything else lives in the library.
 #include "selector/algorithm.h"
-#include "selector/exchange_files.h"
+#include "selector/exchange_error.h"
 #include "selector/exchange_loop.h"
 
 #include <CLI/CLI.hpp>

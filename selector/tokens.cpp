@@ -1,6 +1,6 @@
 #include "selector/tokens.h"
 
-#include "selector/exchange_files.h"
+#include "selector/exchange_error.h"
 
 #include <charconv>
 #include <cmath>
