@@ -5,9 +5,31 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 file_ptr open_file(const std::string &path, const char *mode) {
     return file_ptr(std::fopen(path.c_str(), mode));
+}
+
+bool rewrite_file(const std::string &path, std::string_view text, rewrite_view view) {
+    std::error_code ec;
+    std::uintmax_t old_size = std::filesystem::file_size(path, ec);
+    bool exists = !ec;
+    bool truncate_first = !exists || (view == rewrite_view::polled && old_size > text.size());
+    file_ptr fp = open_file(path, truncate_first ? "w" : "r+");
+    if (!fp && !truncate_first) {
+        truncate_first = true; // gone since it was measured
+        fp = open_file(path, "w");
+    }
+    if (!fp) {
+        return false;
+    }
+    std::fwrite(text.data(), 1, text.size(), fp.get());
+    fp.reset();
+    if (!truncate_first && old_size > text.size()) {
+        std::filesystem::resize_file(path, text.size(), ec);
+    }
+    return true;
 }
 
 bool read_text_file(const std::string &path, std::string &text) {
@@ -24,8 +46,12 @@ bool read_text_file(const std::string &path, std::string &text) {
     return true;
 }
 
-static bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+static bool is_space(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+static bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool token_scanner::skip_space() {
     while (pos_ < text_.size() && is_space(text_[pos_])) {

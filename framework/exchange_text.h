@@ -16,6 +16,19 @@ using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 // Opens a file in text mode; empty when it cannot be opened.
 file_ptr open_file(const std::string &path, const char *mode);
 
+// What a reader that opens a file while it is rewritten may see.
+enum class rewrite_view {
+    settled, // nobody reads it meanwhile: old text may briefly show behind the new
+    polled,  // read at any moment: the old text, nothing, or the new, never a mix
+};
+
+// Replaces a file's text; false when it cannot be opened. The text is written
+// over the old one and the file then cut to length, instead of truncating it
+// to nothing first: some file systems (ext4) flush a file to disk when it is
+// truncated to zero and rewritten, which costs more than a whole generation's
+// other work.
+bool rewrite_file(const std::string &path, std::string_view text, rewrite_view view);
+
 // Reads a whole file into `text`; false when it cannot be opened.
 bool read_text_file(const std::string &path, std::string &text);
 

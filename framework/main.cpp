@@ -1,3 +1,5 @@
 #include "framework/variator.h"
 
-int main(int argc, char **argv) { return variator_main(argc, argv); }
+int main(int argc, char **argv) {
+    return variator_main(argc, argv);
+}

@@ -24,9 +24,8 @@ population global_population;
 int append_log(const char *log_name, const char *source_file, int line, const char *message) {
     char stamp[64] = "no date";
     std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) != nullptr) {
-        std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", &local);
+    if (const std::tm *local = std::localtime(&now)) { // single-threaded: no _r needed
+        std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", local);
     }
     if (log_name == nullptr) {
         std::fprintf(stderr, "%s at line %d: %s\n", stamp, line, message);
@@ -48,15 +47,18 @@ int append_log(const char *log_name, const char *source_file, int line, const ch
 
 // ---- Flag files ------------------------------------------------------------
 
+// Flag files are read by the other side only after the next state is written.
 int write_consumed_flag(const std::string &path) {
-    file_ptr fp = open_file(path, "w");
-    VARIATOR_CHECK(fp != nullptr, "fp != NULL");
-    std::fprintf(fp.get(), "%d", 0);
+    VARIATOR_CHECK(rewrite_file(path, "0", rewrite_view::settled), "fp != NULL");
     return 0;
 }
 
-int clear_sel() { return write_consumed_flag(files.sel); }
-int clear_arc() { return write_consumed_flag(files.arc); }
+int clear_sel() {
+    return write_consumed_flag(files.sel);
+}
+int clear_arc() {
+    return write_consumed_flag(files.arc);
+}
 
 // ---- Global population: store, lookup, iteration ------------------------------
 
@@ -134,11 +136,15 @@ int next_identity(int identity) {
     return -1;
 }
 
-int first_identity() { return next_identity(-1); }
+int first_identity() {
+    return next_identity(-1);
+}
 
 // ---- Population files ----------------------------------------------------------
 
-static bool is_stored(int identity) { return lookup_individual(identity) != nullptr; }
+static bool is_stored(int identity) {
+    return lookup_individual(identity) != nullptr;
+}
 
 static int write_population(const std::string &path, const int *identities, int count,
                             const char *bad_identity_message) {
@@ -163,9 +169,8 @@ static int write_population(const std::string &path, const int *identities, int 
         text += '\n';
     }
     text += "END";
-    file_ptr fp = open_file(path, "w");
-    VARIATOR_CHECK(fp != nullptr, "fp != NULL");
-    std::fwrite(text.data(), 1, text.size(), fp.get());
+    // The selector reads the file only after the next state is written.
+    VARIATOR_CHECK(rewrite_file(path, text, rewrite_view::settled), "fp != NULL");
     return 0;
 }
 
@@ -368,7 +373,8 @@ static arguments read_arguments(char **argv) {
     }
     token_scanner scanner(poll_text);
     std::string rest;
-    if (scanner.read_double(args.poll) != scan_result::ok || scanner.read_word(rest) == scan_result::ok) {
+    if (scanner.read_double(args.poll) != scan_result::ok ||
+        scanner.read_word(rest) == scan_result::ok) {
         refuse_arguments("poll interval is not a number");
     }
     VARIATOR_CHECK(args.poll >= 0, "poll >= 0");

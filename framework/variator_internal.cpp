@@ -3,8 +3,8 @@
 // clearing, the common parameter reader and the identity order.
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -27,9 +27,10 @@ void fail_check(const char *condition, const char *file, int line) {
 
 int save_state(int state) {
     VARIATOR_CHECK(0 <= state && state <= 11, "0 <= state <= 11");
-    file_ptr fp = open_file(files.sta, "w");
-    VARIATOR_CHECK(fp != nullptr, "fp != NULL");
-    std::fprintf(fp.get(), "%d", state);
+    // Both programs poll the state file: it must never show "01" on its way
+    // from 11 to 0.
+    VARIATOR_CHECK(rewrite_file(files.sta, std::to_string(state), rewrite_view::polled),
+                   "fp != NULL");
     return 0;
 }
 
@@ -107,7 +108,8 @@ int push_free_identity(int identity) {
     if (refuse_allocation && refuse_allocation(sizeof(free_identity_node))) {
         return 1;
     }
-    auto *node = new (std::nothrow) free_identity_node{identity, global_population.free_identities.top};
+    auto *node =
+        new (std::nothrow) free_identity_node{identity, global_population.free_identities.top};
     if (node == nullptr) {
         return 1;
     }

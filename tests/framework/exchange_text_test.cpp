@@ -128,6 +128,24 @@ TEST(save_state_test, refuses_a_state_outside_0_to_11) {
     EXPECT_FALSE(test_support::file_exists(dir.file("run_sta")));
     save_state(11);
     EXPECT_EQ(test_support::read_file(dir.file("run_sta")), "11");
+    save_state(0);
+    EXPECT_EQ(test_support::read_file(dir.file("run_sta")), "0");
+}
+
+// Rewriting in place must leave exactly the new bytes, whether the file grows,
+// shrinks or does not exist yet.
+TEST(rewrite_file_test, leaves_exactly_the_new_text) {
+    test_support::temp_dir dir;
+    const std::string path = dir.file("f");
+    for (rewrite_view view : {rewrite_view::settled, rewrite_view::polled}) {
+        std::remove(path.c_str());
+        for (const char *text : {"0", "6\n3 1.000000E+000 \nEND", "11", "0", "", "3"}) {
+            ASSERT_TRUE(rewrite_file(path, text, view));
+            EXPECT_EQ(test_support::read_file(path), text);
+        }
+    }
+    EXPECT_FALSE(rewrite_file(dir.path(), "0", rewrite_view::settled)); // a folder
+    EXPECT_FALSE(rewrite_file(dir.file("missing/f"), "0", rewrite_view::polled));
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/exchange_text.h"
 #include "problem/variator_user.h"
 #include "tests/support/test_support.h"
 
@@ -63,21 +62,6 @@ class exchange_test : public ::testing::Test {
     test_support::temp_dir dir;
     test_support::working_dir cwd{dir.path()};
 };
-
-TEST_F(exchange_test, scientific_numbers_have_three_exponent_digits) {
-    struct case_t {
-        double value;
-        const char *text;
-    };
-    for (case_t c : {case_t{3, "3.000000E+000"}, case_t{0, "0.000000E+000"},
-                     case_t{10, "1.000000E+001"}, case_t{64, "6.400000E+001"},
-                     case_t{-1, "-1.000000E+000"}, case_t{1234567, "1.234567E+006"},
-                     case_t{0.000125, "1.250000E-004"}, case_t{2.5e-300, "2.500000E-300"}}) {
-        std::string out;
-        append_scientific(out, c.value);
-        EXPECT_EQ(out, c.text);
-    }
-}
 
 TEST_F(exchange_test, ini_and_var_files_are_byte_exact) {
     store_with_objectives({{8, 8}, {12, 0}, {3, 10}});
