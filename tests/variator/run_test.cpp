@@ -127,12 +127,13 @@ TEST_F(run_test, incomplete_archive_is_retried_and_a_wrong_count_refused) {
     expect_state(1);
     hand_over("ini", "2 0", "2 0 2 END", 2);
     ASSERT_TRUE(wait_until([&] { return log().find("EOF before END tag") != std::string::npos; }));
-    // The selection is read before the archive: fix the archive last.
+    // The selection is read first: while it is refused the archive is not
+    // read, so the archive can be completed without a race.
     write_file(dir.file("run_sel"), "3 0 1 2 END"); // mu is 2
-    write_file(dir.file("run_arc"), "3 0 1 2 END");
     ASSERT_TRUE(wait_until([&] {
         return log().find("sel file lists 3 identities, expected mu = 2") != std::string::npos;
     }));
+    write_file(dir.file("run_arc"), "3 0 1 2 END");
     EXPECT_EQ(file("sta"), "2");
     EXPECT_EQ(file("var"), "0");
     write_file(dir.file("run_sel"), "2 0 2 END");
