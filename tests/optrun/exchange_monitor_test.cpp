@@ -1,12 +1,19 @@
 #include "optrun/exchange_monitor.h"
 #include "optrun/run_files.h"
-#include "program_runner.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
-using optrun_test::write_whole;
+// Written in place, as the partner programs write the exchange files: the
+// monitor is to read them when they are closed after writing, so the
+// write-and-rename of test_support::write_file would not exercise that.
+void write_in_place(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::trunc) << text;
+}
 
 // Lets the monitor read what was written, with a bound on the waiting.
 void settle(optrun::exchange_monitor &monitor, int state) {
@@ -18,28 +25,28 @@ void settle(optrun::exchange_monitor &monitor, int state) {
 class exchange_monitor_test : public ::testing::Test {
   protected:
     std::string file(const char *suffix) { return optrun::exchange_file(dir.path(), suffix); }
-    optrun_test::scratch_dir dir;
+    test_support::temp_dir dir;
     // Block length 4: objective 4 - count, as the variator writes it.
     optrun::exchange_monitor monitor{dir.path(), 2, 4};
 };
 
 TEST_F(exchange_monitor_test, knows_the_archive_the_variator_holds_while_it_waits) {
-    write_whole(file("ini"), "9\n0 0.000000E+000 4.000000E+000 \n1 3.000000E+000 3.000000E+000 "
-                             "\n2 2.000000E+000 2.000000E+000 \nEND");
-    write_whole(file("sta"), "1");
+    write_in_place(file("ini"), "9\n0 0.000000E+000 4.000000E+000 \n1 3.000000E+000 3.000000E+000 "
+                                "\n2 2.000000E+000 2.000000E+000 \nEND");
+    write_in_place(file("sta"), "1");
     settle(monitor, 1);
     EXPECT_EQ(monitor.generation(), 1);
     EXPECT_EQ(monitor.current_archive(), (std::vector<int>{0, 1, 2}));
 
     // The selector keeps 0 (optimal) and 1 (not); the variator makes children 2 and 3 and clears
     // the list.
-    write_whole(file("arc"), "2\n0\n1\nEND");
-    write_whole(file("sta"), "2");
+    write_in_place(file("arc"), "2\n0\n1\nEND");
+    write_in_place(file("sta"), "2");
     settle(monitor, 2);
-    write_whole(file("var"), "6\n2 0.000000E+000 0.000000E+000 \n3 1.000000E+000 "
-                             "3.000000E+000 \nEND");
-    write_whole(file("arc"), "0");
-    write_whole(file("sta"), "3");
+    write_in_place(file("var"), "6\n2 0.000000E+000 0.000000E+000 \n3 1.000000E+000 "
+                                "3.000000E+000 \nEND");
+    write_in_place(file("arc"), "0");
+    write_in_place(file("sta"), "3");
     settle(monitor, 3);
     EXPECT_EQ(monitor.generation(), 2);
     EXPECT_EQ(monitor.archive_size(), 2u);
@@ -47,26 +54,26 @@ TEST_F(exchange_monitor_test, knows_the_archive_the_variator_holds_while_it_wait
     EXPECT_EQ(monitor.current_archive(), (std::vector<int>{0, 1}));
 
     // A selector stopped half-way through rewriting the state leaves it empty.
-    write_whole(file("sta"), "");
+    write_in_place(file("sta"), "");
     settle(monitor, -1);
     EXPECT_EQ(monitor.turn_state(), 3);
     EXPECT_EQ(monitor.current_archive(), (std::vector<int>{0, 1}));
 }
 
 TEST_F(exchange_monitor_test, does_not_guess_when_an_archive_was_missed) {
-    write_whole(file("arc"), "1\n0\nEND");
-    write_whole(file("var"), "3\n1 0.000000E+000 0.000000E+000 \nEND");
-    write_whole(file("var"), "3\n2 0.000000E+000 0.000000E+000 \nEND");
-    write_whole(file("sta"), "3");
+    write_in_place(file("arc"), "1\n0\nEND");
+    write_in_place(file("var"), "3\n1 0.000000E+000 0.000000E+000 \nEND");
+    write_in_place(file("var"), "3\n2 0.000000E+000 0.000000E+000 \nEND");
+    write_in_place(file("sta"), "3");
     settle(monitor, 3);
     EXPECT_EQ(monitor.generation(), 3);
     EXPECT_FALSE(monitor.current_archive().has_value());
 }
 
 TEST_F(exchange_monitor_test, skips_files_already_consumed) {
-    write_whole(file("var"), "0");
-    write_whole(file("arc"), "3\n1\n2");
-    write_whole(file("sta"), "2");
+    write_in_place(file("var"), "0");
+    write_in_place(file("arc"), "3\n1\n2");
+    write_in_place(file("sta"), "2");
     settle(monitor, 2);
     EXPECT_EQ(monitor.generation(), 0);
     EXPECT_EQ(monitor.archive_size(), 0u);

@@ -12,6 +12,9 @@ namespace {
 
 using namespace optrun_test;
 using nlohmann::json;
+using test_support::read_file;
+using test_support::temp_dir;
+using test_support::write_file;
 
 std::vector<std::string> optrun_run(const std::string &run_dir, std::vector<std::string> extra) {
     std::vector<std::string> argv = {OPTRUN_BIN, "run", "--dir", run_dir, "--length", "8",
@@ -25,10 +28,10 @@ std::string stub(const std::string &options = "") {
 }
 
 json summary_of(const std::string &run_dir) {
-    return json::parse(read_whole(run_dir + "/summary.json"));
+    return json::parse(read_file(run_dir + "/summary.json"));
 }
 
-json report_of(const scratch_dir &dir, const std::string &run_dir) {
+json report_of(const temp_dir &dir, const std::string &run_dir) {
     auto report = run_program(
         {OPTRUN_BIN, "report", run_dir + "/result.txt", "--length", "8", "--plot", "", "--json"},
         dir.path());
@@ -37,8 +40,8 @@ json report_of(const scratch_dir &dir, const std::string &run_dir) {
 }
 
 TEST(optrun_run, an_external_selector_runs_to_the_generation_limit) {
-    scratch_dir dir;
-    const std::string run_dir = dir / "run";
+    temp_dir dir;
+    const std::string run_dir = dir.file("run");
     auto run = run_program(optrun_run(run_dir, {"--maxgen", "60", "--selector-command", stub()}),
                            dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
@@ -50,27 +53,27 @@ TEST(optrun_run, an_external_selector_runs_to_the_generation_limit) {
     EXPECT_EQ(summary["front"]["front_size"], 9);
     EXPECT_EQ(summary["front"]["coverage"], 1.0);
     EXPECT_EQ(summary["front"], report_of(dir, run_dir));
-    EXPECT_NE(read_whole(run_dir + "/front.svg").find("<svg"), std::string::npos);
+    EXPECT_NE(read_file(run_dir + "/front.svg").find("<svg"), std::string::npos);
     EXPECT_NE(run.out.find("summary: " + run_dir + "/summary.json"), std::string::npos);
     // Not a terminal: no redrawn progress line.
     EXPECT_EQ(run.err.find('\r'), std::string::npos);
-    EXPECT_EQ(read_whole(run_dir + "/run_cfg"), "alpha 4\nmu 4\nlambda 4\ndim 2\n");
+    EXPECT_EQ(read_file(run_dir + "/run_cfg"), "alpha 4\nmu 4\nlambda 4\ndim 2\n");
 }
 
 TEST(optrun_run, refuses_impossible_settings_before_starting) {
-    scratch_dir dir;
-    const std::string taken = dir / "taken";
+    temp_dir dir;
+    const std::string taken = dir.file("taken");
     std::filesystem::create_directory(taken);
-    write_whole(taken + "/run_sta", "5");
+    write_file(taken + "/run_sta", "5");
     struct row {
         std::vector<std::string> options;
         std::string run_dir;
         const char *message;
     };
     const row rows[] = {
-        {{"--dim", "3"}, dir / "a", "--dim must be even"},
-        {{"--dim", "6"}, dir / "b", "--length 8 does not split into 3 equal blocks"},
-        {{"--mu", "6"}, dir / "c", "--mu and --lambda must be equal"},
+        {{"--dim", "3"}, dir.file("a"), "--dim must be even"},
+        {{"--dim", "6"}, dir.file("b"), "--length 8 does not split into 3 equal blocks"},
+        {{"--mu", "6"}, dir.file("c"), "--mu and --lambda must be equal"},
         {{}, taken, "already holds a run; choose a new --dir"},
     };
     for (const auto &r : rows) {
@@ -79,21 +82,22 @@ TEST(optrun_run, refuses_impossible_settings_before_starting) {
         EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(r.run_dir + "/run_cfg")) << r.message;
     }
-    EXPECT_EQ(read_whole(taken + "/run_sta"), "5");
+    EXPECT_EQ(read_file(taken + "/run_sta"), "5");
 }
 
 TEST(optrun_run, an_interrupt_ends_the_run_and_keeps_the_result) {
-    scratch_dir dir;
-    const std::string run_dir = dir / "run";
+    temp_dir dir;
+    const std::string run_dir = dir.file("run");
     started_program run(optrun_run(run_dir, {"--maxgen", "1000000", "--selector-command", stub()}),
                         dir.path());
     // Let a few generations pass first.
-    ASSERT_TRUE(wait_for_file(run_dir + "/run_var", std::chrono::seconds(20)));
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return test_support::file_exists(run_dir + "/run_var"); }, std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run.send(SIGINT);
     auto ended = run.wait();
     EXPECT_EQ(ended.status, 130) << ended.err;
-    EXPECT_EQ(read_whole(run_dir + "/run_sta"), "5");
+    EXPECT_EQ(read_file(run_dir + "/run_sta"), "5");
     auto summary = summary_of(run_dir);
     EXPECT_EQ(summary["ended_by"], "interrupted");
     EXPECT_GT(summary["generations"].get<int>(), 1);
@@ -102,8 +106,8 @@ TEST(optrun_run, an_interrupt_ends_the_run_and_keeps_the_result) {
 }
 
 TEST(optrun_run, a_crashing_selector_stops_the_run) {
-    scratch_dir dir;
-    const std::string run_dir = dir / "run";
+    temp_dir dir;
+    const std::string run_dir = dir.file("run");
     auto run = run_program(
         optrun_run(run_dir, {"--maxgen", "1000", "--selector-command", stub("--crash-after 3")}),
         dir.path());
@@ -114,8 +118,8 @@ TEST(optrun_run, a_crashing_selector_stops_the_run) {
 }
 
 TEST(optrun_run, a_hanging_selector_is_stopped_after_the_timeout) {
-    scratch_dir dir;
-    const std::string run_dir = dir / "run";
+    temp_dir dir;
+    const std::string run_dir = dir.file("run");
     auto run = run_program(optrun_run(run_dir, {"--maxgen", "1000", "--timeout", "0.5",
                                                 "--selector-command", stub("--hang-after 2")}),
                            dir.path());
@@ -125,8 +129,8 @@ TEST(optrun_run, a_hanging_selector_is_stopped_after_the_timeout) {
 }
 
 TEST(optrun_run, a_failing_variator_is_reported_with_its_error_log) {
-    scratch_dir dir;
-    const std::string run_dir = dir / "run";
+    temp_dir dir;
+    const std::string run_dir = dir.file("run");
     auto run = run_program(optrun_run(run_dir, {"--maxgen", "1000", "--selector-command",
                                                 stub("--bad-parent-after 2")}),
                            dir.path());
@@ -140,8 +144,8 @@ TEST(optrun_run, a_failing_variator_is_reported_with_its_error_log) {
 
 #ifdef SELECTOR_BIN
 TEST(optrun_run, our_selector_is_found_beside_optrun) {
-    scratch_dir dir;
-    const std::string run_dir = dir / "run";
+    temp_dir dir;
+    const std::string run_dir = dir.file("run");
     auto run =
         run_program(optrun_run(run_dir, {"--maxgen", "30", "--selector", "semo"}), dir.path());
     ASSERT_EQ(run.status, 0) << run.err;

@@ -20,7 +20,7 @@ temp_dir::temp_dir() {
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
-    path_ = pattern;
+    path_ = std::filesystem::canonical(pattern).string();
 }
 
 temp_dir::~temp_dir() {
@@ -72,18 +72,17 @@ bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds tim
 }
 
 child_process::child_process(const std::vector<std::string> &argv, const std::string &dir,
-                             const std::string &stdout_name, const std::string &stderr_name) {
+                             const std::string &stdout_name, const std::string &stderr_name)
+    : stdout_path_(dir + "/" + stdout_name), stderr_path_(dir + "/" + stderr_name) {
     std::vector<char *> args;
     for (const std::string &a : argv) {
         args.push_back(const_cast<char *>(a.c_str()));
     }
     args.push_back(nullptr);
-    std::string out_path = dir + "/" + stdout_name;
-    std::string err_path = dir + "/" + stderr_name;
     pid_ = fork();
     if (pid_ == 0) {
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || chdir(dir.c_str()) != 0) {
             _exit(127);
@@ -139,6 +138,12 @@ void child_process::kill_now() {
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
+    }
+}
+
+void child_process::send(int signal) {
+    if (pid_ > 0) {
+        kill(pid_, signal);
     }
 }
 

@@ -13,7 +13,8 @@
 namespace test_support {
 
 // A fresh folder under the system's temporary folder, removed with its
-// contents when the object goes.
+// contents when the object goes. Its path is canonical, so it can be compared
+// with the working folders the system reports for processes.
 class temp_dir {
   public:
     temp_dir();
@@ -63,10 +64,17 @@ class child_process {
     std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     bool running();
     void kill_now();
+    // Sends `signal` while the process has not been reaped.
+    void send(int signal);
+
+    const std::string &stdout_path() const { return stdout_path_; }
+    const std::string &stderr_path() const { return stderr_path_; }
 
   private:
     pid_t pid_ = -1;
     std::optional<int> status_;
+    std::string stdout_path_;
+    std::string stderr_path_;
 };
 
 // Runs a command to its end and returns its exit status (-1 on timeout).
