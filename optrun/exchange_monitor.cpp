@@ -85,6 +85,8 @@ void exchange_monitor::read_file(const std::string &suffix) {
         state_ = read_state(path);
         if (state_ >= 0)
             turn_state_ = state_;
+        if (state_ == 7)
+            end_requested_ = true;
         return;
     }
     if (suffix != "ini" && suffix != "var" && suffix != "arc")

@@ -32,6 +32,10 @@ class exchange_monitor {
     int turn_state() const { return turn_state_; }
     // 1 once the initial population is seen, +1 per var file.
     int generation() const { return generation_; }
+    // Whether state 7 was ever seen: the selector asked the variator to end.
+    // The variator waits a poll interval before it answers, so the request
+    // is seen even when var files go by faster than they can be read.
+    bool end_requested() const { return end_requested_; }
     std::size_t archive_size() const { return archive_.size(); }
     std::size_t archive_optimal() const { return archive_optimal_; }
     std::chrono::steady_clock::time_point last_change() const { return last_change_; }
@@ -54,6 +58,7 @@ class exchange_monitor {
     int state_ = -1;
     int turn_state_ = -1;
     int generation_ = 0;
+    bool end_requested_ = false;
     std::vector<int> initial_ids_;
     std::vector<int> archive_;
     int archive_generation_ = -1;

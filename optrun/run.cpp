@@ -75,6 +75,7 @@ class run_session {
     void start_programs();
     std::optional<failure> follow_run();
     std::optional<failure> check_programs();
+    std::optional<failure> variator_failure() const;
     std::optional<failure> check_hang() const;
     std::optional<failure> end_on_request();
     std::optional<failure> wait_for_turn_to_end();
@@ -133,8 +134,9 @@ std::optional<failure> run_session::follow_run() {
         }
         if (auto failed = check_programs())
             return failed;
+        // Judged again: the variator may have ended since check_programs looked.
         if (variator_->ended())
-            return std::nullopt;
+            return variator_failure();
         if (auto failed = check_hang())
             return failed;
     }
@@ -142,7 +144,7 @@ std::optional<failure> run_session::follow_run() {
 
 std::optional<failure> run_session::check_programs() {
     if (variator_->ended() && !variator_->succeeded())
-        return failure{"variator", variator_->status_text()};
+        return variator_failure();
     if (!selector_->ended())
         return std::nullopt;
     if (!selector_->succeeded())
@@ -176,16 +178,19 @@ std::optional<failure> run_session::end_on_request() {
     if (auto failed = wait_for_turn_to_end())
         return failed;
     if (variator_->ended())
-        return variator_->succeeded()
-                   ? std::nullopt
-                   : std::optional<failure>({"variator", variator_->status_text()});
+        return variator_failure();
     if (!variator_->wait_end(seconds_to_ms(s_.timeout))) {
         variator_->stop();
         return failure{"variator", "did not end after state 7"};
     }
-    if (!variator_->succeeded())
-        return failure{"variator", variator_->status_text()};
-    return std::nullopt;
+    return variator_failure();
+}
+
+// Nothing when the variator ended well; called once it has ended.
+std::optional<failure> run_session::variator_failure() const {
+    if (variator_->succeeded())
+        return std::nullopt;
+    return failure{"variator", variator_->status_text()};
 }
 
 std::optional<failure> run_session::wait_for_turn_to_end() {
@@ -265,9 +270,10 @@ int run_session::finish() {
     outcome.variator_status = variator_->status_text();
     if (interrupted_by_ != 0) {
         outcome.ended_by = "interrupted";
-    } else if (outcome.generations >= s_.maxgen - 1) {
-        // The last var file may be consumed before it is seen; at the limit
-        // the variator has counted exactly maxgen.
+    } else if (!monitor_.end_requested()) {
+        // Var files may be consumed before they are seen, but without a
+        // request to end the variator stopped at its limit, having counted
+        // exactly maxgen.
         outcome.generations = s_.maxgen;
         outcome.ended_by = "generation limit";
     } else {
