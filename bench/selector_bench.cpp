@@ -2,9 +2,11 @@
 // programs cannot beat the variator's own poll interval (0.01 s, so at most
 // 100 generations per second); the turnaround benchmark measures the
 // selector's share alone against a scripted partner.
-#include "bench_support.h"
+#include "tests/support/test_support.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,11 +16,14 @@
 
 namespace {
 
-using bench::read_text;
-using bench::scratch_folder;
-using bench::write_text;
+using test_support::read_file;
+using scratch_folder = test_support::temp_dir;
+using test_support::write_file;
 
 const char *const algorithms[] = {"nsga2", "semo", "femo"};
+
+// A whole run takes seconds; a program still running after this is stuck.
+constexpr std::chrono::minutes program_deadline{5};
 
 // 0: the system's temporary folder; 1: a memory file system, which shows
 // how much of a generation is the variator's own file writing.
@@ -42,14 +47,14 @@ void full_run(benchmark::State &state) {
     constexpr int generations = 300;
     for (auto _ : state) {
         scratch_folder folder(parent);
-        write_text(folder.file("run_cfg"), "alpha 10 mu 10 lambda 10 dim 2");
-        write_text(folder.file("params.txt"), parameter_file(generations + 1));
-        const pid_t variator =
-            bench::start_program({VARIATOR_BIN, "params.txt", "run_", "0.01"}, folder.path());
-        const pid_t selector =
-            bench::start_program({SELECTOR_BIN, "--algorithm", algorithm, "run_"}, folder.path());
-        const int selector_exit = bench::wait_program(selector);
-        const int variator_exit = bench::wait_program(variator);
+        write_file(folder.file("run_cfg"), "alpha 10 mu 10 lambda 10 dim 2");
+        write_file(folder.file("params.txt"), parameter_file(generations + 1));
+        test_support::child_process variator({VARIATOR_BIN, "params.txt", "run_", "0.01"},
+                                             folder.path());
+        test_support::child_process selector({SELECTOR_BIN, "--algorithm", algorithm, "run_"},
+                                             folder.path());
+        const int selector_exit = selector.wait_exit(program_deadline).value_or(-1);
+        const int variator_exit = variator.wait_exit(program_deadline).value_or(-1);
         if (selector_exit != 0 || variator_exit != 0) {
             state.SkipWithError("a program did not end cleanly");
             break;
@@ -100,7 +105,7 @@ std::vector<int> free_identities(const std::string &arc_file) {
 }
 
 void spin_until_state(const scratch_folder &folder, const std::string &state) {
-    while (read_text(folder.file("run_sta")) != state) {
+    while (read_file(folder.file("run_sta")) != state) {
     }
 }
 
@@ -108,24 +113,24 @@ void selector_turnaround(benchmark::State &state) {
     const std::string algorithm = algorithms[state.range(0)];
     scratch_folder folder(parent_folder(state.range(1)));
     std::uint32_t seed = 1;
-    write_text(folder.file("run_cfg"), "alpha 10 mu 10 lambda 10 dim 2");
-    write_text(folder.file("run_ini"), population_file({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, seed));
-    write_text(folder.file("run_sta"), "1");
-    const pid_t selector =
-        bench::start_program({SELECTOR_BIN, "--algorithm", algorithm, "run_"}, folder.path());
+    write_file(folder.file("run_cfg"), "alpha 10 mu 10 lambda 10 dim 2");
+    write_file(folder.file("run_ini"), population_file({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, seed));
+    write_file(folder.file("run_sta"), "1");
+    test_support::child_process selector({SELECTOR_BIN, "--algorithm", algorithm, "run_"},
+                                         folder.path());
     spin_until_state(folder, "2");
     for (auto _ : state) {
         state.PauseTiming();
-        const std::vector<int> offspring = free_identities(read_text(folder.file("run_arc")));
-        write_text(folder.file("run_sel"), "0");
-        write_text(folder.file("run_arc"), "0");
-        write_text(folder.file("run_var"), population_file(offspring, seed));
+        const std::vector<int> offspring = free_identities(read_file(folder.file("run_arc")));
+        write_file(folder.file("run_sel"), "0");
+        write_file(folder.file("run_arc"), "0");
+        write_file(folder.file("run_var"), population_file(offspring, seed));
         state.ResumeTiming();
-        write_text(folder.file("run_sta"), "3");
+        write_file(folder.file("run_sta"), "3");
         spin_until_state(folder, "2");
     }
-    write_text(folder.file("run_sta"), "5");
-    if (bench::wait_program(selector) != 0) {
+    write_file(folder.file("run_sta"), "5");
+    if (selector.wait_exit(program_deadline).value_or(-1) != 0) {
         state.SkipWithError("the selector did not end cleanly");
     }
     state.SetLabel(algorithm + " in " + parent_folder(state.range(1)) +

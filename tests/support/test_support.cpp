@@ -14,9 +14,10 @@
 
 namespace test_support {
 
-temp_dir::temp_dir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "variator-test-XXXXXX").string();
+temp_dir::temp_dir() : temp_dir(std::filesystem::temp_directory_path().string()) {}
+
+temp_dir::temp_dir(const std::string &parent) {
+    std::string pattern = (std::filesystem::path(parent) / "variator-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }

@@ -12,12 +12,13 @@
 
 namespace test_support {
 
-// A fresh folder under the system's temporary folder, removed with its
-// contents when the object goes. Its path is canonical, so it can be compared
-// with the working folders the system reports for processes.
+// A fresh folder under `parent` (by default the system's temporary folder),
+// removed with its contents when the object goes. Its path is canonical, so it
+// can be compared with the working folders the system reports for processes.
 class temp_dir {
   public:
     temp_dir();
+    explicit temp_dir(const std::string &parent);
     ~temp_dir();
     temp_dir(const temp_dir &) = delete;
     temp_dir &operator=(const temp_dir &) = delete;
