@@ -202,6 +202,46 @@ TEST_F(exchange_test, pruned_identities_are_reused_most_recent_first) {
     EXPECT_EQ(pop_free_identity(), -1);
 }
 
+// Lists made of the pieces real files hold, put together at random: whatever
+// a selector writes, reading it must neither write past the parent array nor
+// leave the population inconsistent.
+TEST_F(exchange_test, random_lists_never_break_the_readers) {
+    const char *const pieces[] = {"0",   "1",    "2",  "3",   "-1",
+                                  "END", "ENDX", "x",  "2.5", "99999999999999999999",
+                                  "\n",  " ",    "+4", "-"};
+    unsigned state = 12345;
+    auto next = [&state](unsigned n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        clear_population();
+        store_count(static_cast<int>(next(5)));
+        std::string text;
+        for (unsigned i = next(8); i > 0; --i) {
+            text += pieces[next(std::size(pieces))];
+            text += ' ';
+        }
+        write_file("t_sel", text);
+        write_file("t_arc", text);
+        int ids[3] = {-7, -7, -7};
+        int result = load_selection(ids);
+        ASSERT_EQ(ids[2], -7) << text;
+        if (result == 0) {
+            ASSERT_NE(ids[0], -7) << text;
+            ASSERT_NE(ids[1], -7) << text;
+        }
+        int before = global_population.size;
+        result = sync_archive();
+        std::vector<int> remaining = stored();
+        ASSERT_EQ(static_cast<int>(remaining.size()), global_population.size) << text;
+        ASSERT_LE(global_population.size, before) << text;
+        if (!remaining.empty()) {
+            ASSERT_LE(remaining.back(), global_population.last_identity) << text;
+        }
+    }
+}
+
 TEST_F(exchange_test, missing_list_files_stop_with_the_condition) {
     int ids[2];
     EXPECT_EXIT(load_selection(ids), ::testing::ExitedWithCode(3),
