@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace optrun {
 
@@ -27,10 +28,14 @@ std::optional<std::vector<int>> parse_id_list(const std::string &text) {
     int count = 0;
     if (!(in >> count) || count <= 0)
         return std::nullopt;
-    std::vector<int> ids(static_cast<std::size_t>(count));
-    for (int &id : ids)
+    // Memory follows the file, not the count it claims.
+    std::vector<int> ids;
+    for (int i = 0; i < count; ++i) {
+        int id = 0;
         if (!(in >> id))
             return std::nullopt;
+        ids.push_back(id);
+    }
     std::string end;
     if (!(in >> end) || end != "END")
         return std::nullopt;
@@ -42,14 +47,18 @@ std::optional<std::vector<population_member>> parse_population(const std::string
     long numbers = 0;
     if (!(in >> numbers) || numbers <= 0 || numbers % (dim + 1) != 0)
         return std::nullopt;
-    std::vector<population_member> members(static_cast<std::size_t>(numbers / (dim + 1)));
-    for (auto &member : members) {
-        member.objectives.resize(static_cast<std::size_t>(dim));
+    std::vector<population_member> members;
+    for (long i = 0; i < numbers / (dim + 1); ++i) {
+        population_member member;
         if (!(in >> member.id))
             return std::nullopt;
-        for (double &value : member.objectives)
+        for (int j = 0; j < dim; ++j) {
+            double value = 0;
             if (!(in >> value))
                 return std::nullopt;
+            member.objectives.push_back(value);
+        }
+        members.push_back(std::move(member));
     }
     std::string end;
     if (!(in >> end) || end != "END")

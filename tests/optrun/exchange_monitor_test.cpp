@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -77,6 +80,39 @@ TEST_F(exchange_monitor_test, skips_files_already_consumed) {
     settle(monitor, 2);
     EXPECT_EQ(monitor.generation(), 0);
     EXPECT_EQ(monitor.archive_size(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+#ifndef __SANITIZE_ADDRESS__
+[[noreturn]] void parse_huge_counts_in_little_memory() {
+    const rlim_t cap = rlim_t{1} << 30;
+    const rlimit limit{cap, cap};
+    setrlimit(RLIMIT_AS, &limit);
+    const bool refused = !optrun::parse_id_list("2000000000 1 2 END") &&
+                         !optrun::parse_population("6000000000\n0 1 2 \nEND", 2);
+    std::exit(refused ? 0 : 1);
+}
+#endif
+
+// A selector's file may claim any count; the parsers read what is there and
+// size nothing by the claim. The check runs in a child whose address space is
+// capped well below what the claimed counts would take (not under
+// AddressSanitizer, which needs a vast address space of its own).
+TEST(exchange_file_parsing, huge_claimed_counts_read_only_the_file) {
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_EXIT(parse_huge_counts_in_little_memory(), ::testing::ExitedWithCode(0), "");
+#endif
+    auto ids = optrun::parse_id_list("2 5 7 END");
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(*ids, (std::vector<int>{5, 7}));
+    auto members = optrun::parse_population("6\n0 1.0E+000 2.0E+000 \n3 4 5 \nEND", 2);
+    ASSERT_TRUE(members);
+    ASSERT_EQ(members->size(), 2u);
+    EXPECT_EQ((*members)[1].id, 3);
+    EXPECT_EQ((*members)[1].objectives, (std::vector<double>{4, 5}));
 }
 
 } // namespace
