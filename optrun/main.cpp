@@ -10,16 +10,6 @@
 
 namespace {
 
-const std::map<std::string, optrun::mutation_kind> mutation_names = {
-    {"none", optrun::mutation_kind::none},
-    {"one-bit", optrun::mutation_kind::one_bit},
-    {"per-bit", optrun::mutation_kind::per_bit}};
-
-const std::map<std::string, optrun::recombination_kind> recombination_names = {
-    {"none", optrun::recombination_kind::none},
-    {"one-point", optrun::recombination_kind::one_point},
-    {"uniform", optrun::recombination_kind::uniform}};
-
 constexpr const char *hypervolume_note =
     "Hypervolume: the counts are maximised and the reference point is -1 in every count; it is\n"
     "exact for 2 to 8 objectives and reported as a fraction of the whole front's hypervolume,\n"
@@ -52,7 +42,7 @@ void add_run_options(CLI::App &run, optrun::run_settings &s) {
     run.add_option("--selector-seed", s.selector_seed, "seed of our selector")
         ->capture_default_str();
     run.add_option("--mutation", s.mutation, "none, one-bit or per-bit")
-        ->transform(CLI::CheckedTransformer(mutation_names))
+        ->transform(CLI::CheckedTransformer(optrun::mutation_names))
         ->default_str("one-bit");
     run.add_option("--mutation-probability", s.mutation_probability,
                    "probability that a child is mutated")
@@ -60,7 +50,7 @@ void add_run_options(CLI::App &run, optrun::run_settings &s) {
     run.add_option("--bit-probability", s.bit_probability,
                    "per-bit flip probability of per-bit mutation (default 1/length)");
     run.add_option("--recombination", s.recombination, "none, one-point or uniform")
-        ->transform(CLI::CheckedTransformer(recombination_names))
+        ->transform(CLI::CheckedTransformer(optrun::recombination_names))
         ->default_str("none");
     run.add_option("--recombination-probability", s.recombination_probability,
                    "probability that a pair is recombined")

@@ -6,6 +6,30 @@
 
 namespace optrun {
 
+const std::map<std::string, mutation_kind> mutation_names = {{"none", mutation_kind::none},
+                                                             {"one-bit", mutation_kind::one_bit},
+                                                             {"per-bit", mutation_kind::per_bit}};
+
+const std::map<std::string, recombination_kind> recombination_names = {
+    {"none", recombination_kind::none},
+    {"one-point", recombination_kind::one_point},
+    {"uniform", recombination_kind::uniform}};
+
+template <typename kind>
+static std::string name_in(const std::map<std::string, kind> &names, kind wanted) {
+    for (const auto &[name, k] : names)
+        if (k == wanted)
+            return name;
+    return "?";
+}
+
+std::string name_of(mutation_kind kind) {
+    return name_in(mutation_names, kind);
+}
+std::string name_of(recombination_kind kind) {
+    return name_in(recombination_names, kind);
+}
+
 namespace {
 
 void check_positive(std::vector<std::string> &problems, const char *option, int value) {

@@ -2,6 +2,7 @@
 // the two programs could not run with.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,14 @@ namespace optrun {
 
 enum class mutation_kind { none = 0, one_bit = 1, per_bit = 2 };
 enum class recombination_kind { none = 0, one_point = 1, uniform = 2 };
+
+// The operators' names on the command line and in the summary.
+extern const std::map<std::string, mutation_kind> mutation_names;
+extern const std::map<std::string, recombination_kind> recombination_names;
+
+// The name of a kind, by the tables above.
+std::string name_of(mutation_kind kind);
+std::string name_of(recombination_kind kind);
 
 struct run_settings {
     std::string selector = "nsga2";

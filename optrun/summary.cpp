@@ -8,30 +8,6 @@ namespace optrun {
 
 namespace {
 
-const char *mutation_name(mutation_kind kind) {
-    switch (kind) {
-    case mutation_kind::none:
-        return "none";
-    case mutation_kind::one_bit:
-        return "one-bit";
-    case mutation_kind::per_bit:
-        return "per-bit";
-    }
-    return "?";
-}
-
-const char *recombination_name(recombination_kind kind) {
-    switch (kind) {
-    case recombination_kind::none:
-        return "none";
-    case recombination_kind::one_point:
-        return "one-point";
-    case recombination_kind::uniform:
-        return "uniform";
-    }
-    return "?";
-}
-
 nlohmann::json settings_json(const run_settings &s) {
     nlohmann::json json = {{"alpha", s.alpha},
                            {"mu", s.mu},
@@ -40,10 +16,10 @@ nlohmann::json settings_json(const run_settings &s) {
                            {"length", s.length},
                            {"maxgen", s.maxgen},
                            {"seed", s.seed},
-                           {"mutation", mutation_name(s.mutation)},
+                           {"mutation", name_of(s.mutation)},
                            {"mutation_probability", s.mutation_probability},
                            {"bit_probability", effective_bit_probability(s)},
-                           {"recombination", recombination_name(s.recombination)},
+                           {"recombination", name_of(s.recombination)},
                            {"recombination_probability", s.recombination_probability},
                            {"poll", s.poll}};
     if (s.selector_command.empty()) {
