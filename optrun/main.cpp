@@ -60,6 +60,8 @@ void add_run_options(CLI::App &run, optrun::run_settings &s) {
     run.add_option("--timeout", s.timeout,
                    "seconds without any activity before a program counts as hung")
         ->capture_default_str();
+    run.add_flag("--until-front", s.until_front,
+                 "end the run as soon as the kept population covers the whole Pareto front");
     run.add_option("--dir", s.dir, "run folder (default: a new folder runs/DATE-TIME-seedN)");
     run.add_flag("--quiet", s.quiet, "no progress display");
 }

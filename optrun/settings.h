@@ -41,6 +41,8 @@ struct run_settings {
     double poll = 0.01;
     // Seconds without any exchange-file activity before a program counts as hung.
     double timeout = 30.0;
+    // End the run at the first generation whose kept population covers the whole front.
+    bool until_front = false;
     std::string dir;
     bool quiet = false;
 };

@@ -21,7 +21,8 @@ nlohmann::json settings_json(const run_settings &s) {
                            {"bit_probability", effective_bit_probability(s)},
                            {"recombination", name_of(s.recombination)},
                            {"recombination_probability", s.recombination_probability},
-                           {"poll", s.poll}};
+                           {"poll", s.poll},
+                           {"until_front", s.until_front}};
     if (s.selector_command.empty()) {
         json["selector"] = s.selector;
         json["selector_seed"] = s.selector_seed;
