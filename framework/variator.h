@@ -81,7 +81,15 @@ int clear_arc();
 int write_consumed_flag(const std::string &path);
 bool var_pending();
 int sleep_poll(double poll);
+// An entry equal to the one written last (apart from its timestamp) that comes
+// in a later pass of the driver loop is only counted; end_log_repeats writes
+// "last message repeated N times" in the same form when there were such
+// repeats. The driver starts a pass at each reading of the state file and ends
+// a run of repeats when the state read changes, when a hook is done and when
+// the process ends.
 int append_log(const char *log_name, const char *source_file, int line, const char *message);
+void start_log_pass();
+void end_log_repeats();
 [[noreturn]] void stop_in_state(int state, int line);
 
 #define VARIATOR_LOG(message) append_log(log_file, source_name(__FILE__), __LINE__, message)
