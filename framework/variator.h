@@ -25,6 +25,10 @@ constexpr const char *source_name(const char *path) {
     return name;
 }
 
+// Test seam: when set, a failed checked condition calls it first, so that a
+// harness can throw and go on with its next input; the program never sets it.
+extern void (*intercept_failed_check)(const char *condition);
+
 // `text` is the condition as it is reported, which need not be valid C++.
 #define VARIATOR_CHECK(ok, text)                                                                   \
     ((ok) ? static_cast<void>(0) : fail_check(text, source_name(__FILE__), __LINE__))

@@ -17,7 +17,12 @@
 
 // ---- Checked conditions ----------------------------------------------------
 
+void (*intercept_failed_check)(const char *condition) = nullptr;
+
 void fail_check(const char *condition, const char *file, int line) {
+    if (intercept_failed_check != nullptr) {
+        intercept_failed_check(condition);
+    }
     std::fflush(stdout);
     std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", condition, file, line);
     std::fflush(stderr);
