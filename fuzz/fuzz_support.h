@@ -8,19 +8,34 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace fuzz_support {
 
+inline std::string &scratch_folder() {
+    static std::string path;
+    return path;
+}
+
 // Once per process: millions of inputs must not fill a disk with log lines.
+// Memory-backed /dev/shm, where there is one, makes the writes cheap.
 inline void enter_scratch_folder() {
     const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/fuzz-XXXXXX";
+    if (base == nullptr) {
+        base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    }
+    std::string pattern = std::string(base) + "/fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0 ||
         symlink("/dev/null", "brenk_error.log") != 0) {
         std::perror("fuzz scratch folder");
         std::abort();
     }
+    scratch_folder() = pattern;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch_folder(), ec);
+    });
 }
 
 inline void write_input(const std::string &path, const std::uint8_t *data, std::size_t size) {

@@ -2,7 +2,9 @@
 
 #include "selector/tokens.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -21,18 +23,25 @@ std::string read_whole_file(const std::string &path, bool &opened) {
 
 // Writes under a scratch name and renames, so that the variator, which
 // reads without waiting for us, never sees a half-written file.
+// A failed write leaves no scratch file behind and says why it failed.
 void write_whole_file(const std::string &path, const std::string &text) {
     const std::string scratch = path + ".tmp";
+    auto refuse = [&](const std::string &what) {
+        const std::string reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
+        std::remove(scratch.c_str());
+        throw exchange_error(path + ": " + what + reason);
+    };
+    errno = 0;
     {
         std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
         out << text;
         out.close();
         if (!out) {
-            throw exchange_error(path + ": cannot write " + scratch);
+            refuse("cannot write " + scratch);
         }
     }
     if (std::rename(scratch.c_str(), path.c_str()) != 0) {
-        throw exchange_error(path + ": cannot replace it with " + scratch);
+        refuse("cannot replace it with " + scratch);
     }
 }
 
