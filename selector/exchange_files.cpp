@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <fstream>
-#include <set>
 #include <sstream>
+#include <unordered_set>
 
 namespace selector {
 
@@ -45,7 +45,7 @@ int read_positive_parameter(token_reader &tokens, const std::string &name) {
     return value;
 }
 
-individual read_individual(token_reader &tokens, int dim, std::set<int> &seen) {
+individual read_individual(token_reader &tokens, int dim, std::unordered_set<int> &seen) {
     individual one;
     one.id = tokens.next_int("an identity");
     if (one.id < 0) {
@@ -95,7 +95,7 @@ std::optional<std::vector<individual>> read_population(const std::string &path, 
                     std::to_string(count));
     }
     std::vector<individual> population;
-    std::set<int> seen;
+    std::unordered_set<int> seen(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
         population.push_back(read_individual(tokens, dim, seen));
     }

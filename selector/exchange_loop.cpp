@@ -4,8 +4,8 @@
 #include "selector/exchange_files.h"
 #include "selector/state_watch.h"
 
-#include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 namespace selector {
 
@@ -94,9 +94,10 @@ bool exchange_loop::take_offspring() {
 // The archive is still in the variator's population, so a new individual
 // cannot carry the identity of an archive member.
 void exchange_loop::check_offspring_identities(const std::vector<individual> &offspring) const {
-    const std::vector<int> archive = algorithm_->archive_ids();
+    const std::vector<int> ids = algorithm_->archive_ids();
+    const std::unordered_set<int> archive(ids.begin(), ids.end());
     for (const individual &child : offspring) {
-        if (std::find(archive.begin(), archive.end(), child.id) != archive.end()) {
+        if (archive.count(child.id) > 0) {
             throw exchange_error(names_.var + ": identity \"" + std::to_string(child.id) +
                                  "\" names an archive member, not a new individual");
         }
