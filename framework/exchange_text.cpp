@@ -127,7 +127,7 @@ scan_result token_scanner::read_word(std::string &word) {
     return scan_result::ok;
 }
 
-void append_scientific(std::string &out, double value) {
+static void append_scientific_formatted(std::string &out, double value) {
     if (!std::isfinite(value)) {
         out += std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
         return;
@@ -145,4 +145,40 @@ void append_scientific(std::string &out, double value) {
         out += '0';
     }
     out.append(digits);
+}
+
+// Objective values are small whole numbers; their text comes from a table
+// made once by the general formatting, so it is the same text by
+// construction.
+namespace {
+
+constexpr int table_size = 4096;
+constexpr std::size_t entry_width = 16; // "4.095000E+003" and its length
+
+struct scientific_table {
+    char text[table_size][entry_width];
+    unsigned char length[table_size];
+    scientific_table() {
+        for (int v = 0; v < table_size; ++v) {
+            std::string s;
+            append_scientific_formatted(s, v);
+            s.copy(text[v], entry_width);
+            length[v] = static_cast<unsigned char>(s.size());
+        }
+    }
+};
+
+} // namespace
+
+void append_scientific(std::string &out, double value) {
+    // -0 and fractions take the general path; the range test also refuses NaN.
+    if (value >= 0 && value < table_size && !std::signbit(value)) {
+        const int whole = static_cast<int>(value);
+        if (whole == value) {
+            static const scientific_table table;
+            out.append(table.text[whole], table.length[whole]);
+            return;
+        }
+    }
+    append_scientific_formatted(out, value);
 }
