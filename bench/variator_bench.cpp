@@ -62,7 +62,7 @@ void generation(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * size);
     state.SetLabel("mu = lambda = " + std::to_string(size) + ", length 1000, dim 4");
 }
-BENCHMARK(generation)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(generation)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

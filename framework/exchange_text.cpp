@@ -11,15 +11,26 @@ file_ptr open_file(const std::string &path, const char *mode) {
     return file_ptr(std::fopen(path.c_str(), mode));
 }
 
+// Exchange files are read and written whole: without a stream buffer there
+// is no buffer to size (a status call per file) and each whole transfer is
+// one system call.
+static file_ptr open_unbuffered(const std::string &path, const char *mode) {
+    file_ptr fp = open_file(path, mode);
+    if (fp) {
+        std::setvbuf(fp.get(), nullptr, _IONBF, 0);
+    }
+    return fp;
+}
+
 bool rewrite_file(const std::string &path, std::string_view text, rewrite_view view) {
     std::error_code ec;
     std::uintmax_t old_size = std::filesystem::file_size(path, ec);
     bool exists = !ec;
     bool truncate_first = !exists || (view == rewrite_view::polled && old_size > text.size());
-    file_ptr fp = open_file(path, truncate_first ? "w" : "r+");
+    file_ptr fp = open_unbuffered(path, truncate_first ? "w" : "r+");
     if (!fp && !truncate_first) {
         truncate_first = true; // gone since it was measured
-        fp = open_file(path, "w");
+        fp = open_unbuffered(path, "w");
     }
     if (!fp) {
         return false;
@@ -33,16 +44,20 @@ bool rewrite_file(const std::string &path, std::string_view text, rewrite_view v
 }
 
 bool read_text_file(const std::string &path, std::string &text) {
-    file_ptr fp = open_file(path, "r");
+    file_ptr fp = open_unbuffered(path, "r");
     if (!fp) {
         return false;
     }
     text.clear();
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, fp.get())) > 0) {
-        text.append(chunk, n);
+    std::size_t filled = 0;
+    for (std::size_t room = 4096;; room *= 2) {
+        text.resize(room);
+        filled += std::fread(text.data() + filled, 1, room - filled, fp.get());
+        if (filled < room) {
+            break;
+        }
     }
+    text.resize(filled);
     return true;
 }
 

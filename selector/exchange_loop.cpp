@@ -53,13 +53,21 @@ int exchange_loop::run() {
             return 0;
         }
         bool acted = false;
+        bool population_awaited = false;
         if (state == state_initial_written) {
             acted = take_initial_population();
+            population_awaited = !acted;
         } else if (state == state_offspring_written && run_started_) {
             acted = take_offspring();
+            population_awaited = !acted;
         }
-        if (!acted) {
-            watch.wait();
+        if (acted) {
+            watch.expect_own_rename(names_.arc);
+            watch.expect_own_rename(names_.sta);
+        } else if (population_awaited) {
+            watch.wait(); // the state is there, its population file not yet whole
+        } else {
+            watch.wait_for_first();
         }
     }
 }
@@ -113,7 +121,8 @@ void exchange_loop::hand_over() {
         return;
     }
     write_identity_list(names_.sel,
-                        algorithm_->choose_parents(static_cast<std::size_t>(parameters_.mu)));
+                        algorithm_->choose_parents(static_cast<std::size_t>(parameters_.mu)),
+                        list_reader::after_next_state);
     write_state(names_.sta, state_selection_written);
 }
 

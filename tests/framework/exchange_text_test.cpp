@@ -100,8 +100,9 @@ TEST(append_scientific_test, whole_numbers_match_the_c_format_with_a_widened_exp
     for (double v : values) {
         char c_text[64];
         std::snprintf(c_text, sizeof c_text, "%E", v);
-        std::string expected(c_text);
-        expected.insert(expected.size() - 2, "0"); // E+03 becomes E+003
+        const std::string c_form(c_text);
+        const std::size_t digits = c_form.size() - 2; // E+03 becomes E+003
+        const std::string expected = c_form.substr(0, digits) + "0" + c_form.substr(digits);
         std::string out;
         append_scientific(out, v);
         ASSERT_EQ(out, expected) << v;
