@@ -10,7 +10,7 @@ all: build
 # Installs the Debian packages the build needs, when some are missing; on a
 # machine that has them all it only asks dpkg.
 setup:
-	@scripts/setup
+	@bash scripts/setup
 
 # Configuring every time is cheap and picks up folders that appeared since.
 configure: setup
