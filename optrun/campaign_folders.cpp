@@ -64,7 +64,7 @@ std::string run_folder_name(const run_settings &s) {
 }
 
 bool is_safe_name(const std::string &name) {
-    if (name.empty() || name.size() > 200 || name[0] == '-' || name[0] == '.')
+    if (name.empty() || name.size() > 250 || name[0] == '-' || name[0] == '.')
         return false;
     for (char c : name) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
