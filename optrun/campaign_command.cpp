@@ -90,7 +90,7 @@ int slurm_command(const campaign_options &o) {
             throw std::runtime_error("cannot write " + script);
     }
     std::cout << script << ": " << tasks.size() << " tasks of up to " << o.runs_per_task
-              << " runs\n";
+              << " runs" << std::endl;
     return o.submit ? submit_sbatch(script) : 0;
 }
 
