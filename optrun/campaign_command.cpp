@@ -89,8 +89,8 @@ int slurm_command(const campaign_options &o) {
         if (!out)
             throw std::runtime_error("cannot write " + script);
     }
-    std::cout << script << ": " << tasks.size() << " tasks of up to " << o.runs_per_task
-              << " runs" << std::endl;
+    std::cout << script << ": " << tasks.size() << " tasks of up to " << o.runs_per_task << " runs"
+              << std::endl;
     return o.submit ? submit_sbatch(script) : 0;
 }
 

@@ -58,6 +58,14 @@ std::map<std::string, std::int64_t> finished_runs(const temp_dir &dir) {
     return finished;
 }
 
+// A run that has begun its generations and not ended.
+bool one_running(const temp_dir &dir) {
+    for (const auto &folder : run_folders(dir))
+        if (fs::exists(folder + "/run_var") && !fs::exists(folder + "/summary.json"))
+            return true;
+    return false;
+}
+
 bool no_process_in(const temp_dir &dir) {
     return test_support::wait_until([&] { return processes_in(dir.path()).empty(); });
 }
@@ -83,7 +91,8 @@ TEST(optrun_campaign, stopped_then_killed_then_resumed_every_run_ends_once) {
 
     // SIGTERM: the running runs end cleanly and say so; nothing lives on.
     started_program first(campaign_args(dir, "run", {"--jobs", "3"}), dir.path());
-    ASSERT_TRUE(test_support::wait_until([&] { return finished_runs(dir).size() >= 3; }));
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return finished_runs(dir).size() >= 3 && one_running(dir); }));
     first.send(SIGTERM);
     auto stopped = first.wait();
     EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
