@@ -1,5 +1,6 @@
 // optrun: the front end that runs a whole optimisation (selector and
 // variator together) and analyses result files.
+#include "optrun/campaign_command.h"
 #include "optrun/report.h"
 #include "optrun/run.h"
 
@@ -89,15 +90,21 @@ int main(int argc, char **argv) {
     auto *report = app.add_subcommand("report", "analyse a result file and plot its front");
     add_report_options(*report, request);
     report->footer(hypervolume_note);
+    optrun::add_campaign_commands(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &help) {
         return app.exit(help);
+    } catch (const CLI::RuntimeError &ended) {
+        // A subcommand that did its work while parsing, ending with this status.
+        return ended.get_exit_code();
     } catch (const CLI::ParseError &error) {
         app.exit(error);
         return 2;
     }
     if (run->parsed())
         return optrun::run_optimisation(settings, program_dir());
-    return optrun::report_front(request);
+    if (report->parsed())
+        return optrun::report_front(request);
+    return 0;
 }
