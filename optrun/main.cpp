@@ -1,5 +1,6 @@
 // optrun: the front end that runs a whole optimisation (selector and
 // variator together) and analyses result files.
+#include "optrun/campaign_report_command.h"
 #include "optrun/report.h"
 #include "optrun/run.h"
 
@@ -89,14 +90,21 @@ int main(int argc, char **argv) {
     auto *report = app.add_subcommand("report", "analyse a result file and plot its front");
     add_report_options(*report, request);
     report->footer(hypervolume_note);
+    auto *campaign = app.add_subcommand("campaign", "analyse a campaign of many runs");
+    campaign->require_subcommand(1);
+    optrun::add_campaign_report_command(*campaign);
     try {
         app.parse(argc, argv);
+    } catch (const CLI::RuntimeError &failed) {
+        return failed.get_exit_code();
     } catch (const CLI::CallForHelp &help) {
         return app.exit(help);
     } catch (const CLI::ParseError &error) {
         app.exit(error);
         return 2;
     }
+    if (campaign->parsed())
+        return 0;
     if (run->parsed())
         return optrun::run_optimisation(settings, program_dir());
     return optrun::report_front(request);
