@@ -2,13 +2,9 @@
 
 import csv
 import os
-import sys
 
-SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-if SOURCE_DIR not in sys.path:
-    sys.path.insert(0, SOURCE_DIR)
-
-from campaign_report.campaign_data import CSV_COLUMNS, PROGRESS_COLUMNS  # noqa: E402
+import report_test_support  # noqa: F401  (puts the report's package on the path)
+from campaign_report.campaign_data import CSV_COLUMNS, PROGRESS_COLUMNS
 
 DEFAULTS = {
     "selector": "semo", "selector_command": "", "alpha": "1", "mu": "1", "lambda": "1",
