@@ -95,6 +95,18 @@ class report_command_test(unittest.TestCase):
             outputs.append(files)
         self.assertEqual(outputs[0], outputs[1])
 
+    def test_settings_come_from_campaign_toml_when_there_is_one(self):
+        two_selector_campaign(self.dir)
+        with open(os.path.join(self.dir, "campaign.toml"), "w") as f:
+            f.write('name = "growth"\nrepeats = 5\n[settings]\nselector = ["semo", "femo"]\n'
+                    "length = [4, 8, 16]\n")
+        done = optrun(self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(self.dir, "report", "report.html"), encoding="utf-8") as f:
+            page = f.read()
+        self.assertIn("From campaign.toml.", page)
+        self.assertIn("<tr><th>settings.length</th><td>4, 8, 16</td></tr>", page)
+
     def test_an_existing_report_is_replaced_only_with_force(self):
         two_selector_campaign(self.dir)
         self.assertEqual(optrun(self.dir).returncode, 0)
