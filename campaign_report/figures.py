@@ -100,7 +100,7 @@ def panels(count):
     columns = min(3, max(count, 1))
     rows = math.ceil(max(count, 1) / columns)
     figure, grid = plt.subplots(rows, columns, figsize=(PANEL_WIDTH * columns, PANEL_HEIGHT * rows),
-                                squeeze=False)
+                                squeeze=False, layout="constrained")
     for extra in grid.flat[count:]:
         extra.set_visible(False)
     return figure, list(grid.flat)
