@@ -1,6 +1,7 @@
 // optrun: the front end that runs a whole optimisation (selector and
 // variator together) and analyses result files.
 #include "optrun/campaign_command.h"
+#include "optrun/campaign_report_command.h"
 #include "optrun/report.h"
 #include "optrun/run.h"
 
@@ -90,7 +91,8 @@ int main(int argc, char **argv) {
     auto *report = app.add_subcommand("report", "analyse a result file and plot its front");
     add_report_options(*report, request);
     report->footer(hypervolume_note);
-    optrun::add_campaign_commands(app);
+    auto *campaign = optrun::add_campaign_commands(app);
+    optrun::add_campaign_report_command(*campaign);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &help) {
