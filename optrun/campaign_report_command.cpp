@@ -1,5 +1,7 @@
 #include "optrun/campaign_report_command.h"
 
+#include "optrun/campaign_collect.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -61,6 +63,25 @@ std::vector<std::string> report_command(const campaign_report_request &request,
     return argv;
 }
 
+// A campaign folder is collected afresh, so the report always shows every run
+// as it stands; a folder that holds only a campaign.csv is reported as it is.
+int refresh_campaign_csv(const std::string &dir) {
+    namespace fs = std::filesystem;
+    if (!fs::exists(fs::path(dir) / "campaign.toml"))
+        return 0;
+    try {
+        collect_campaign(dir);
+    } catch (const std::exception &error) {
+        if (!fs::exists(fs::path(dir) / "campaign.csv")) {
+            std::cerr << "optrun campaign report: " << error.what() << "\n";
+            return 2;
+        }
+        std::cerr << "optrun campaign report: campaign.csv was not collected afresh (" << error.what()
+                  << "); reporting it as it is\n";
+    }
+    return 0;
+}
+
 } // namespace
 
 int run_campaign_report(const campaign_report_request &request, const std::string &program_dir) {
@@ -70,6 +91,8 @@ int run_campaign_report(const campaign_report_request &request, const std::strin
                   << script << "); build or install optrun again\n";
         return 2;
     }
+    if (int status = refresh_campaign_csv(request.dir); status != 0)
+        return status;
     std::string python = report_python();
     auto argv = report_command(request, python, script);
     std::vector<char *> args;
