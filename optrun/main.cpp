@@ -26,7 +26,7 @@ void add_run_options(CLI::App &run, optrun::run_settings &s) {
     // A later option wins, so `make run RUN_ARGS=...` can override any default.
     run.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     auto *selector = run.add_option("--selector", s.selector, "our selector")
-                         ->check(CLI::IsMember({"semo", "femo", "nsga2"}))
+                         ->check(CLI::IsMember(optrun::selector_names))
                          ->capture_default_str();
     run.add_option("--selector-command", s.selector_command,
                    "any other selector; started through the shell with the file base appended")
