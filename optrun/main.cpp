@@ -1,5 +1,6 @@
 // optrun: the front end that runs a whole optimisation (selector and
 // variator together) and analyses result files.
+#include "optrun/python_kit_path.h"
 #include "optrun/report.h"
 #include "optrun/run.h"
 
@@ -97,7 +98,9 @@ int main(int argc, char **argv) {
         app.exit(error);
         return 2;
     }
-    if (run->parsed())
+    if (run->parsed()) {
+        optrun::add_python_kit_to_path(program_dir());
         return optrun::run_optimisation(settings, program_dir());
+    }
     return optrun::report_front(request);
 }
