@@ -24,8 +24,9 @@ The script is started as `script [--seed N] [--poll SECONDS]
 [--generations G] BASE` and speaks the exchange protocol from the
 selector's side as the program `selector` does: it reads BASEcfg, follows
 BASEsta, reads BASEini and BASEvar once they are complete and writes 0 into
-them, writes BASEarc, then BASEsel, then state 2, every file whole under a
-scratch name and renamed into place, and ends on state 5. Exit status 0 at
+them, writes BASEarc, then BASEsel, then state 2, and ends on state 5. The
+state and arc files are written under a scratch name and renamed into
+place, the sel file and the 0 in place, as the program writes them. Exit status 0 at
 the end, 2 for bad options, 3 for a wrong exchange file (the message names
 the file and the token), 1 for a wrong answer of the selector's own methods.
 """
@@ -131,13 +132,33 @@ def _read_bytes(path):
         return None
 
 
-def _write_whole(path, text):
-    scratch = path + ".tmp"
+def _write_with_flags(path, text, flags, cut_to_length):
+    """One write into `path` opened with `flags`; False when it fails."""
+    data = text.encode("ascii")
     try:
-        with open(scratch, "w", encoding="ascii", newline="") as f:
-            f.write(text)
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_CLOEXEC | flags, 0o666)
     except OSError:
-        raise ExchangeError(f"{path}: cannot write {scratch}") from None
+        return False
+    try:
+        view = memoryview(data)
+        while view:
+            view = view[os.write(fd, view):]
+        if cut_to_length:
+            os.ftruncate(fd, len(data))
+    except OSError:
+        return False
+    finally:
+        os.close(fd)
+    return True
+
+
+def _write_whole(path, text):
+    """For the files read at any moment (the state, and the archive that
+    onlookers follow): written under a scratch name and renamed, so no
+    reader sees half of one."""
+    scratch = path + ".tmp"
+    if not _write_with_flags(scratch, text, os.O_TRUNC, False):
+        raise ExchangeError(f"{path}: cannot write {scratch}")
     try:
         os.replace(scratch, path)
     except OSError:
@@ -185,12 +206,21 @@ def read_population(path, count, dim):
     return population
 
 
-def write_identity_list(path, ids):
-    _write_whole(path, f"{len(ids)}\n" + "".join(f"{i}\n" for i in ids) + "END")
+def write_identity_list(path, ids, read_at_any_moment=True):
+    """count, identities, END. The sel file, which the variator reads only
+    after the next state, is written over in place and cut to length."""
+    text = f"{len(ids)}\n" + "".join(f"{i}\n" for i in ids) + "END"
+    if read_at_any_moment:
+        _write_whole(path, text)
+    elif not _write_with_flags(path, text, 0, True):
+        raise ExchangeError(f"{path}: cannot write it")
 
 
 def write_consumed(path):
-    _write_whole(path, "0")
+    """Truncated, then the flag: a reader at any moment sees nothing or 0,
+    and either means the file is consumed."""
+    if not _write_with_flags(path, "0", os.O_TRUNC, False):
+        raise ExchangeError(f"{path}: cannot write it")
 
 
 def read_state(path):
@@ -273,7 +303,7 @@ class _Loop:
         if self.options.generations is not None and self.var_files_read >= self.options.generations:
             write_state(self.sta, STATE_END_REQUESTED)
             return
-        write_identity_list(self.sel, parents)
+        write_identity_list(self.sel, parents, read_at_any_moment=False)
         write_state(self.sta, STATE_SELECTION_WRITTEN)
 
     def check_answer(self, method, known, answer):

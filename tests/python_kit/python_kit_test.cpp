@@ -104,6 +104,7 @@ TEST_F(python_kit, answers_each_population_and_ends_on_5) {
     write("sta", "5");
     EXPECT_EQ(kit_->wait_exit(deadline), 0) << kit_stderr();
     EXPECT_FALSE(test_support::file_exists(dir_.file("run_arc.tmp")));
+    EXPECT_FALSE(test_support::file_exists(dir_.file("run_sel.tmp")));
 }
 
 TEST_F(python_kit, generations_option_asks_for_the_end_with_state_7) {
