@@ -2,6 +2,7 @@
 // variator together) and analyses result files.
 #include "optrun/campaign_command.h"
 #include "optrun/campaign_report_command.h"
+#include "optrun/python_kit_path.h"
 #include "optrun/report.h"
 #include "optrun/run.h"
 
@@ -28,7 +29,7 @@ void add_run_options(CLI::App &run, optrun::run_settings &s) {
     // A later option wins, so `make run RUN_ARGS=...` can override any default.
     run.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     auto *selector = run.add_option("--selector", s.selector, "our selector")
-                         ->check(CLI::IsMember({"semo", "femo", "nsga2"}))
+                         ->check(CLI::IsMember(optrun::selector_names))
                          ->capture_default_str();
     run.add_option("--selector-command", s.selector_command,
                    "any other selector; started through the shell with the file base appended")
@@ -104,8 +105,10 @@ int main(int argc, char **argv) {
         app.exit(error);
         return 2;
     }
-    if (run->parsed())
+    if (run->parsed()) {
+        optrun::add_python_kit_to_path(program_dir());
         return optrun::run_optimisation(settings, program_dir());
+    }
     if (report->parsed())
         return optrun::report_front(request);
     return 0;

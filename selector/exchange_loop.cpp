@@ -23,7 +23,7 @@ class exchange_loop {
     exchange_loop(const run_options &options, const common_parameters &parameters)
         : options_(options), parameters_(parameters), names_(names_for_base(options.base)),
           algorithm_(make_algorithm(options.algorithm, static_cast<std::size_t>(parameters.alpha),
-                                    options.seed)) {}
+                                    options.seed, options.kappa)) {}
 
     int run();
 
