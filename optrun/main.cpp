@@ -1,5 +1,8 @@
 // optrun: the front end that runs a whole optimisation (selector and
 // variator together) and analyses result files.
+#include "optrun/campaign_command.h"
+#include "optrun/campaign_report_command.h"
+#include "optrun/python_kit_path.h"
 #include "optrun/report.h"
 #include "optrun/run.h"
 
@@ -26,7 +29,7 @@ void add_run_options(CLI::App &run, optrun::run_settings &s) {
     // A later option wins, so `make run RUN_ARGS=...` can override any default.
     run.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     auto *selector = run.add_option("--selector", s.selector, "our selector")
-                         ->check(CLI::IsMember({"semo", "femo", "nsga2"}))
+                         ->check(CLI::IsMember(optrun::selector_names))
                          ->capture_default_str();
     run.add_option("--selector-command", s.selector_command,
                    "any other selector; started through the shell with the file base appended")
@@ -89,15 +92,24 @@ int main(int argc, char **argv) {
     auto *report = app.add_subcommand("report", "analyse a result file and plot its front");
     add_report_options(*report, request);
     report->footer(hypervolume_note);
+    auto *campaign = optrun::add_campaign_commands(app);
+    optrun::add_campaign_report_command(*campaign);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &help) {
         return app.exit(help);
+    } catch (const CLI::RuntimeError &ended) {
+        // A subcommand that did its work while parsing, ending with this status.
+        return ended.get_exit_code();
     } catch (const CLI::ParseError &error) {
         app.exit(error);
         return 2;
     }
-    if (run->parsed())
+    if (run->parsed()) {
+        optrun::add_python_kit_to_path(program_dir());
         return optrun::run_optimisation(settings, program_dir());
-    return optrun::report_front(request);
+    }
+    if (report->parsed())
+        return optrun::report_front(request);
+    return 0;
 }

@@ -2,9 +2,13 @@
 
 #include "optrun/run_files.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace optrun {
+
+const std::vector<std::string> selector_names = {"semo",  "femo", "nsga2",
+                                                 "spea2", "ibea", "sms-emoa"};
 
 const std::map<std::string, mutation_kind> mutation_names = {{"none", mutation_kind::none},
                                                              {"one-bit", mutation_kind::one_bit},
@@ -62,9 +66,9 @@ void check_shape(std::vector<std::string> &problems, const run_settings &s) {
 void check_selector(std::vector<std::string> &problems, const run_settings &s) {
     if (!s.selector_command.empty())
         return;
-    if (s.selector != "semo" && s.selector != "femo" && s.selector != "nsga2")
-        problems.push_back("--selector must be semo, femo or nsga2 (got '" + s.selector +
-                           "'); use --selector-command for any other selector");
+    if (std::find(selector_names.begin(), selector_names.end(), s.selector) == selector_names.end())
+        problems.push_back("--selector must be semo, femo, nsga2, spea2, ibea or sms-emoa (got '" +
+                           s.selector + "'); use --selector-command for any other selector");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <csignal>
 #include <iostream>
 
@@ -27,6 +28,18 @@ CLI::Validator seconds_above_zero() {
         "SECONDS");
 }
 
+CLI::Validator above_zero() {
+    return CLI::Validator(
+        [](std::string &text) {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(text, value) || !(value > 0) || !std::isfinite(value)) {
+                return std::string("expected a number above 0, found " + text);
+            }
+            return std::string();
+        },
+        "NUMBER");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -35,9 +48,12 @@ int main(int argc, char **argv) {
                  "(BASEarc) and parents (BASEsel)."};
     selector::run_options options;
     std::uint64_t generations = 0;
-    app.add_option("--algorithm", options.algorithm, "semo, femo or nsga2")
+    app.add_option("--algorithm", options.algorithm, "semo, femo, nsga2, spea2, ibea or sms-emoa")
         ->check(CLI::IsMember(selector::algorithm_names()))
         ->capture_default_str();
+    auto *kappa_option = app.add_option("--kappa", options.kappa, "fitness scaling factor of ibea")
+                             ->check(above_zero())
+                             ->capture_default_str();
     // The checks matter for unsigned values: the parser would wrap "-1".
     app.add_option("--seed", options.seed, "seed of the random generator")
         ->check(CLI::NonNegativeNumber)
@@ -53,6 +69,10 @@ int main(int argc, char **argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         return app.exit(e) == 0 ? 0 : exit_bad_options;
+    }
+    if (*kappa_option && options.algorithm != "ibea") {
+        std::cerr << "selector: --kappa applies to --algorithm ibea only\n";
+        return exit_bad_options;
     }
     if (*generations_option) {
         options.generations = generations;
