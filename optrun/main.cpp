@@ -147,7 +147,7 @@ int main(int argc, char **argv) {
     report->footer(std::string(report_examples) + hypervolume_note);
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &help) {
+    } catch (const CLI::Success &help) {
         return app.exit(help);
     } catch (const CLI::ParseError &error) {
         app.exit(error);

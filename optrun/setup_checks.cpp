@@ -62,7 +62,8 @@ std::optional<std::string> selector_command_problem(const std::string &command,
     if (program.find('/') == std::string::npos || program.front() == '/')
         return std::nullopt;
     std::error_code ec;
-    if (fs::exists(fs::path(dir) / program, ec))
+    // The run folder is usually not made yet, so the path is resolved by its words.
+    if (fs::exists((fs::path(dir) / program).lexically_normal(), ec))
         return std::nullopt;
     std::string message = "--selector-command runs in the run folder " + dir + ", where " +
                           program + " does not exist";
