@@ -1,7 +1,10 @@
 // optrun: the front end that runs a whole optimisation (selector and
 // variator together) and analyses result files.
+#include "optrun/campaign_command.h"
+#include "optrun/campaign_report_command.h"
 #include "optrun/invocation.h"
 #include "optrun/option_checks.h"
+#include "optrun/python_kit_path.h"
 #include "optrun/report.h"
 #include "optrun/run.h"
 
@@ -47,8 +50,8 @@ void add_run_options(CLI::App &run, optrun::run_settings &s) {
     const auto whole = optrun::decimal_whole_number();
     const auto real = optrun::decimal_number();
     auto *selector = run.add_option("--selector", s.selector, "our selector")
-                         ->check(CLI::IsMember({"semo", "femo", "nsga2"}).description(""))
-                         ->type_name("semo|femo|nsga2")
+                         ->check(CLI::IsMember(optrun::selector_names).description(""))
+                         ->type_name(optrun::choices(optrun::selector_names))
                          ->capture_default_str();
     auto *command =
         run.add_option("--selector-command", s.selector_command,
@@ -145,15 +148,24 @@ int main(int argc, char **argv) {
         app.add_subcommand("report", "analyse result files or run folders and plot their fronts");
     add_report_options(*report, request);
     report->footer(std::string(report_examples) + hypervolume_note);
+    auto *campaign = optrun::add_campaign_commands(app);
+    optrun::add_campaign_report_command(*campaign);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success &help) {
         return app.exit(help);
+    } catch (const CLI::RuntimeError &ended) {
+        // A subcommand that did its work while parsing, ending with this status.
+        return ended.get_exit_code();
     } catch (const CLI::ParseError &error) {
         app.exit(error);
         return 2;
     }
-    if (run->parsed())
+    if (run->parsed()) {
+        optrun::add_python_kit_to_path(program_dir());
         return optrun::run_optimisation(settings, program_dir());
-    return optrun::report_front(request);
+    }
+    if (report->parsed())
+        return optrun::report_front(request);
+    return 0;
 }

@@ -4,10 +4,10 @@
 
 namespace optrun {
 
-std::string number_text(double value) {
+std::string shortest_text(double value) {
     char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc() ? std::string(buffer, end) : std::string("?");
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
 }
 
 } // namespace optrun

@@ -1,11 +1,11 @@
-// Numbers in messages as people write them: the shortest decimal that reads
-// back as the same value (0.001, not 0.001000).
+// The shortest decimal text that reads back as the same double, so a number
+// passed on a command line or written to a table survives the round trip.
 #pragma once
 
 #include <string>
 
 namespace optrun {
 
-std::string number_text(double value);
+std::string shortest_text(double value);
 
 } // namespace optrun

@@ -8,6 +8,7 @@
 #include <climits>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace optrun {
 
@@ -25,6 +26,13 @@ CLI::Validator not_empty();
 template <typename kind> std::string choices(const std::map<std::string, kind> &names) {
     std::string text;
     for (const auto &[name, value] : names)
+        text += (text.empty() ? "" : "|") + name;
+    return text;
+}
+
+inline std::string choices(const std::vector<std::string> &names) {
+    std::string text;
+    for (const auto &name : names)
         text += (text.empty() ? "" : "|") + name;
     return text;
 }

@@ -3,9 +3,13 @@
 #include "optrun/number_text.h"
 #include "optrun/run_files.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace optrun {
+
+const std::vector<std::string> selector_names = {"semo",  "femo", "nsga2",
+                                                 "spea2", "ibea", "sms-emoa"};
 
 const std::map<std::string, mutation_kind> mutation_names = {{"none", mutation_kind::none},
                                                              {"one-bit", mutation_kind::one_bit},
@@ -42,7 +46,7 @@ void check_positive(std::vector<std::string> &problems, const char *option, int 
 void check_probability(std::vector<std::string> &problems, const char *option, double value) {
     if (!(value >= 0.0 && value <= 1.0))
         problems.push_back(std::string(option) + " must lie between 0 and 1 (got " +
-                           number_text(value) + ")");
+                           shortest_text(value) + ")");
 }
 
 void check_seed(std::vector<std::string> &problems, const char *option, int value) {
@@ -65,12 +69,13 @@ void check_contradictions(std::vector<std::string> &problems, const run_settings
     if (!mutates(s) && !recombines(s))
         problems.push_back(
             "nothing can change: there is no mutation (--mutation " + name_of(s.mutation) +
-            ", probability " + number_text(s.mutation_probability) + ") and no recombination (" +
-            name_of(s.recombination) + ", probability " + number_text(s.recombination_probability) +
+            ", probability " + shortest_text(s.mutation_probability) + ") and no recombination (" +
+            name_of(s.recombination) + ", probability " +
+            shortest_text(s.recombination_probability) +
             "); choose a --mutation or a --recombination with a probability above 0");
     if (s.poll >= 0.01 && s.timeout > 0 && s.poll > s.timeout)
-        problems.push_back("--poll " + number_text(s.poll) + " is longer than --timeout " +
-                           number_text(s.timeout) +
+        problems.push_back("--poll " + shortest_text(s.poll) + " is longer than --timeout " +
+                           shortest_text(s.timeout) +
                            ", so every wait would count as a hang; poll more often or wait longer");
 }
 
@@ -92,9 +97,9 @@ void check_shape(std::vector<std::string> &problems, const run_settings &s) {
 void check_selector(std::vector<std::string> &problems, const run_settings &s) {
     if (!s.selector_command.empty())
         return;
-    if (s.selector != "semo" && s.selector != "femo" && s.selector != "nsga2")
-        problems.push_back("--selector must be semo, femo or nsga2 (got '" + s.selector +
-                           "'); use --selector-command for any other selector");
+    if (std::find(selector_names.begin(), selector_names.end(), s.selector) == selector_names.end())
+        problems.push_back("--selector must be semo, femo, nsga2, spea2, ibea or sms-emoa (got '" +
+                           s.selector + "'); use --selector-command for any other selector");
 }
 
 } // namespace
@@ -122,7 +127,7 @@ std::vector<std::string> settings_problems(const run_settings &s) {
     check_probability(problems, "--recombination-probability", s.recombination_probability);
     // The variator cannot sleep for less than 10 ms.
     if (!(s.poll >= 0.01))
-        problems.push_back("--poll must be at least 0.01 seconds (got " + number_text(s.poll) +
+        problems.push_back("--poll must be at least 0.01 seconds (got " + shortest_text(s.poll) +
                            ")");
     if (!(s.timeout > 0))
         problems.push_back("--timeout must be above 0 seconds");
@@ -134,10 +139,10 @@ std::vector<std::string> settings_warnings(const run_settings &s) {
     std::vector<std::string> warnings;
     if (s.recombination == recombination_kind::none && s.recombination_probability > 0)
         warnings.push_back("--recombination-probability " +
-                           number_text(s.recombination_probability) +
+                           shortest_text(s.recombination_probability) +
                            " is ignored with --recombination none");
     if (s.bit_probability && s.mutation != mutation_kind::per_bit)
-        warnings.push_back("--bit-probability " + number_text(*s.bit_probability) +
+        warnings.push_back("--bit-probability " + shortest_text(*s.bit_probability) +
                            " is ignored with --mutation " + name_of(s.mutation) +
                            "; only per-bit mutation flips each bit by it");
     return warnings;

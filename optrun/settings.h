@@ -16,6 +16,9 @@ enum class recombination_kind { none = 0, one_point = 1, uniform = 2 };
 extern const std::map<std::string, mutation_kind> mutation_names;
 extern const std::map<std::string, recombination_kind> recombination_names;
 
+// The algorithms of our selector, for --selector.
+extern const std::vector<std::string> selector_names;
+
 // The name of a kind, by the tables above.
 std::string name_of(mutation_kind kind);
 std::string name_of(recombination_kind kind);

@@ -10,6 +10,14 @@ namespace optrun {
 
 namespace {
 
+std::string percent(double fraction) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f%%", 100.0 * fraction);
+    return buffer;
+}
+
+} // namespace
+
 nlohmann::json settings_json(const run_settings &s) {
     nlohmann::json json = {{"alpha", s.alpha},
                            {"mu", s.mu},
@@ -33,14 +41,6 @@ nlohmann::json settings_json(const run_settings &s) {
     }
     return json;
 }
-
-std::string percent(double fraction) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f%%", 100.0 * fraction);
-    return buffer;
-}
-
-} // namespace
 
 nlohmann::json analysis_json(const front_analysis &a) {
     nlohmann::json json = {{"individuals", a.individuals},

@@ -33,6 +33,8 @@ int load_local_parameters();
 void seed_random(int seed_value);
 int random_below(int n);
 double random_fraction(double x);
+// How many of the 32768 draws r give r / 32768 < p: the per-bit flip test.
+int draws_below(double p);
 
 individual *make_random_individual();
 individual *clone_individual(const individual *source);

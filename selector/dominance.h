@@ -1,14 +1,12 @@
-// Pareto dominance between objective vectors of equal length, minimising.
+// Dominance comes from the shared Pareto library; the selector's own parts
+// keep calling it by its selector name.
 #pragma once
 
-#include <vector>
+#include "pareto/dominance.h"
 
 namespace selector {
 
-// a is no worse than b in every objective (equal vectors included).
-bool weakly_dominates(const std::vector<double> &a, const std::vector<double> &b);
-
-// a is no worse than b in every objective and better in at least one.
-bool dominates(const std::vector<double> &a, const std::vector<double> &b);
+using pareto::dominates;
+using pareto::weakly_dominates;
 
 } // namespace selector

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <iostream>
 
 namespace {
@@ -44,6 +45,18 @@ CLI::Validator whole_number(std::uint64_t most, const std::string &what) {
         "N");
 }
 
+CLI::Validator above_zero() {
+    return CLI::Validator(
+        [](std::string &text) {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(text, value) || !(value > 0) || !std::isfinite(value)) {
+                return std::string("expected a number above 0, found " + text);
+            }
+            return std::string();
+        },
+        "NUMBER");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -53,10 +66,16 @@ int main(int argc, char **argv) {
     selector::run_options options;
     std::uint64_t generations = 0;
     app.set_version_flag("--version", std::string("selector ") + project_version);
-    app.add_option("--algorithm", options.algorithm, "semo, femo or nsga2")
+    std::string algorithms;
+    for (const auto &name : selector::algorithm_names())
+        algorithms += (algorithms.empty() ? "" : "|") + name;
+    app.add_option("--algorithm", options.algorithm, "semo, femo, nsga2, spea2, ibea or sms-emoa")
         ->check(CLI::IsMember(selector::algorithm_names()).description(""))
-        ->type_name("semo|femo|nsga2")
+        ->type_name(algorithms)
         ->capture_default_str();
+    auto *kappa_option = app.add_option("--kappa", options.kappa, "fitness scaling factor of ibea")
+                             ->check(above_zero())
+                             ->capture_default_str();
     // The checks matter for unsigned values: the parser would wrap "-1".
     const std::string seed_range = "0 to " + std::to_string(selector::max_seed);
     app.add_option("--seed", options.seed, "seed of the random generator, " + seed_range)
@@ -75,6 +94,10 @@ int main(int argc, char **argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         return app.exit(e) == 0 ? 0 : exit_bad_options;
+    }
+    if (*kappa_option && options.algorithm != "ibea") {
+        std::cerr << "selector: --kappa applies to --algorithm ibea only\n";
+        return exit_bad_options;
     }
     if (*generations_option) {
         options.generations = generations;

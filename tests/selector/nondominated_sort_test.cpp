@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
+
+#include "reference_sort.h"
 
 namespace {
 
@@ -46,6 +49,53 @@ TEST(crowding_distances, small_and_flat_fronts) {
     EXPECT_EQ(d[0], inf);
     EXPECT_DOUBLE_EQ(d[1], 1.0);
     EXPECT_EQ(d[2], inf);
+}
+
+} // namespace
+
+namespace {
+
+// Points with `dim` objectives drawn from `values` levels: few levels give
+// many equal values and equal vectors, many levels few.
+selector::objective_set random_points(std::uint32_t &state, std::size_t count, std::size_t dim,
+                                      std::uint32_t values) {
+    selector::objective_set points(count, std::vector<double>(dim));
+    for (auto &point : points) {
+        for (double &v : point) {
+            state = state * 1664525u + 1013904223u;
+            v = static_cast<double>((state >> 8) % values) - 1.0;
+        }
+    }
+    return points;
+}
+
+TEST(sort_into_fronts, agrees_with_the_pairwise_sort_on_random_and_tie_heavy_sets) {
+    std::uint32_t state = 3;
+    for (std::size_t dim : {1, 2, 3, 4, 5}) {
+        for (std::uint32_t values : {2u, 3u, 5u, 20u, 1000u}) {
+            for (std::size_t count : {1, 2, 7, 60, 400}) {
+                const selector::objective_set points = random_points(state, count, dim, values);
+                ASSERT_EQ(sort_into_fronts(points),
+                          selector_tests::reference_sort_into_fronts(points))
+                    << "dim " << dim << ", " << values << " values, " << count << " points";
+            }
+        }
+    }
+}
+
+TEST(sort_into_fronts, agrees_on_fronts_of_mutually_incomparable_points_and_signed_zeros) {
+    // Points on a line x + y = const, some repeated, and -0 beside 0.
+    selector::objective_set points;
+    for (int i = 0; i < 50; ++i) {
+        points.push_back({double(i % 17), double(16 - i % 17), double(i % 3)});
+    }
+    points.push_back({-0.0, 16, 0});
+    points.push_back({0.0, 16, -0.0});
+    EXPECT_EQ(sort_into_fronts(points), selector_tests::reference_sort_into_fronts(points));
+    for (auto &p : points) {
+        p.pop_back();
+    }
+    EXPECT_EQ(sort_into_fronts(points), selector_tests::reference_sort_into_fronts(points));
 }
 
 } // namespace

@@ -208,6 +208,8 @@ TEST(selector_command_line, bad_options_exit_2_before_any_file_is_touched) {
         {"--seed", "x", "run_"},
         {"--seed", "-1", "run_"},
         {"--generations", "-1", "run_"},
+        {"--algorithm", "ibea", "--kappa", "0", "run_"},
+        {"--algorithm", "spea2", "--kappa", "0.1", "run_"}, // kappa is ibea's alone
         {"--colour", "run_"},
         {},
         {"run_", "extra"},

@@ -1,4 +1,4 @@
-#include "selector/dominance.h"
+#include "pareto/dominance.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@ TEST(dominance, minimising_with_and_without_equality) {
     };
     for (const dominance_case &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.a) + " vs " + ::testing::PrintToString(c.b));
-        EXPECT_EQ(selector::dominates(c.a, c.b), c.dominates);
-        EXPECT_EQ(selector::weakly_dominates(c.a, c.b), c.weakly_dominates);
+        EXPECT_EQ(pareto::dominates(c.a, c.b), c.dominates);
+        EXPECT_EQ(pareto::weakly_dominates(c.a, c.b), c.weakly_dominates);
     }
 }
 

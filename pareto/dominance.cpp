@@ -1,8 +1,8 @@
-#include "selector/dominance.h"
+#include "pareto/dominance.h"
 
 #include <cstddef>
 
-namespace selector {
+namespace pareto {
 
 bool weakly_dominates(const std::vector<double> &a, const std::vector<double> &b) {
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -26,4 +26,4 @@ bool dominates(const std::vector<double> &a, const std::vector<double> &b) {
     return better_somewhere;
 }
 
-} // namespace selector
+} // namespace pareto
