@@ -1,6 +1,7 @@
 #include "optrun/analysis.h"
 
 #include "optrun/hypervolume.h"
+#include "pareto/count_hypervolume.h"
 
 #include <set>
 
@@ -20,7 +21,7 @@ front_analysis analyse_front(const std::vector<result_entry> &entries, int lengt
     a.front_size = front_size(a.block_length, dim);
     a.coverage = static_cast<double>(a.optimal_found) / static_cast<double>(a.front_size);
     if (dim >= 2 && dim <= max_hypervolume_dim) {
-        a.hypervolume = hypervolume(a.points);
+        a.hypervolume = pareto::count_hypervolume(a.points);
         a.front_hypervolume = front_hypervolume(a.block_length, dim);
         a.hypervolume_fraction =
             static_cast<double>(*a.hypervolume) / static_cast<double>(*a.front_hypervolume);
