@@ -13,7 +13,7 @@ namespace selector {
 // What the archive keeps of a member beside its objectives.
 struct member_record {
     int id = -1;
-    std::uint64_t times_chosen = 0;
+    std::uint64_t times_chosen = 0; // how often femo drew it as a parent
 };
 
 class semo : public selection_algorithm {
