@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <csignal>
 #include <iostream>
 
 namespace {
@@ -76,6 +77,9 @@ int main(int argc, char **argv) {
     if (*generations_option) {
         options.generations = generations;
     }
+    // A file size limit then fails a write like a full disk, which is
+    // reported, instead of killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return selector::run_selector(options);
     } catch (const selector::exchange_error &e) {
