@@ -1,6 +1,7 @@
 #include "optrun/analysis.h"
 
 #include "optrun/hypervolume.h"
+#include "pareto/count_hypervolume.h"
 
 #include <set>
 #include <stdexcept>
@@ -25,7 +26,7 @@ front_analysis analyse_front(const std::vector<result_entry> &entries, int lengt
         return a;
     }
     try {
-        const auto found = hypervolume(a.points);
+        const auto found = pareto::count_hypervolume(a.points);
         const auto whole = front_hypervolume(a.block_length, dim);
         a.hypervolume = found;
         a.front_hypervolume = whole;
