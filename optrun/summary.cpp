@@ -1,5 +1,7 @@
 #include "optrun/summary.h"
 
+#include "optrun/invocation.h"
+
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -54,19 +56,22 @@ nlohmann::json analysis_json(const front_analysis &a) {
                                {"reference", reference_point_note}};
     } else {
         json["hypervolume"] = nullptr;
+        json["hypervolume_missing"] = a.hypervolume_missing;
     }
     return json;
 }
 
 nlohmann::json summary_json(const run_settings &settings, const run_outcome &outcome,
                             const std::optional<front_analysis> &analysis) {
-    return {{"settings", settings_json(settings)},
-            {"generations", outcome.generations},
-            {"elapsed_seconds", outcome.elapsed_seconds},
-            {"ended_by", outcome.ended_by},
-            {"selector_status", outcome.selector_status},
-            {"variator_status", outcome.variator_status},
-            {"front", analysis ? analysis_json(*analysis) : nlohmann::json()}};
+    nlohmann::json json = {{"settings", settings_json(settings)},
+                           {"generations", outcome.generations},
+                           {"elapsed_seconds", outcome.elapsed_seconds},
+                           {"ended_by", outcome.ended_by},
+                           {"selector_status", outcome.selector_status},
+                           {"variator_status", outcome.variator_status},
+                           {"front", analysis ? analysis_json(*analysis) : nlohmann::json()}};
+    json.update(invocation_json());
+    return json;
 }
 
 std::string analysis_text(const front_analysis &a) {
@@ -81,7 +86,7 @@ std::string analysis_text(const front_analysis &a) {
                 std::to_string(*a.front_hypervolume) + " (" + percent(*a.hypervolume_fraction) +
                 "; " + reference_point_note + ")\n";
     else
-        text += "hypervolume:            not computed for more than 8 objectives\n";
+        text += "hypervolume:            " + a.hypervolume_missing + "\n";
     return text;
 }
 

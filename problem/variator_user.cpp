@@ -11,6 +11,7 @@
 #include <new>
 
 #include "framework/exchange_text.h"
+#include "framework/replace_file.h"
 
 const char *const log_file = "brenk_error.log";
 
@@ -409,20 +410,31 @@ int produce_offspring(const int *parents, int *offspring) {
 
 // ---- Result file -------------------------------------------------------------------
 
-void write_result() {
-    file_ptr fp_out = open_file(outputfile, "w");
-    VARIATOR_CHECK(fp_out != nullptr, "fp_out != NULL");
+// Written whole under a temporary name and renamed into place: a full disk or
+// a crash during the write leaves the previous result as it was.
+int write_result() {
+    std::string text;
+    char number[32];
     for (int id = first_identity(); id != -1; id = next_identity(id)) {
         const individual *ind = lookup_individual(id);
-        std::fprintf(fp_out.get(), "%d ", id);
+        text += std::to_string(id);
+        text += ' ';
         for (int i = 0; i < dimension; ++i) {
-            std::fprintf(fp_out.get(), "%g ", block_length - objective_of(id, i));
+            std::snprintf(number, sizeof number, "%g ", block_length - objective_of(id, i));
+            text += number;
         }
         for (int i = 0; i < ind->length; ++i) {
-            std::fprintf(fp_out.get(), "%d", ind->bits[i]);
+            text += static_cast<char>('0' + ind->bits[i]);
         }
-        std::fputc('\n', fp_out.get());
+        text += '\n';
     }
+    std::string failure;
+    if (!replace_file(outputfile, text, failure)) {
+        std::string message = "couldn't write result file " + outputfile + ": " + failure;
+        VARIATOR_LOG(message.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 // ---- State hooks ---------------------------------------------------------------------
@@ -479,9 +491,10 @@ int on_state_2() {
     return 0;
 }
 
+// A result that cannot be written is an error: the run's product would be lost.
 int on_state_4() {
-    if (sync_archive() == 0) {
-        write_result();
+    if (sync_archive() == 0 && write_result() != 0) {
+        return 1;
     }
     return 0;
 }
@@ -492,8 +505,8 @@ int on_state_7() {
 
 int on_state_8() {
     generation = 1;
-    if (sync_archive() == 0) {
-        write_result();
+    if (sync_archive() == 0 && write_result() != 0) {
+        return 1;
     }
     return 0;
 }

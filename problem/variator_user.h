@@ -50,4 +50,5 @@ int flip_each_bit(individual *ind);
 int swap_prefix(individual *a, individual *b);
 int swap_uniform(individual *a, individual *b);
 
-void write_result();
+// 0, or 1 after logging why the result file could not be replaced.
+int write_result();

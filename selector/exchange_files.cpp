@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <unordered_set>
 
@@ -68,13 +70,24 @@ bool write_with_flags(const std::string &path, const std::string &text, int flag
 // Writes under a scratch name and renames, for the files read at any
 // moment (the state, and the archive that onlookers follow): they never see
 // a half-written file.
+// The reason of the failed call just made, for a message.
+std::string reason() {
+    return errno != 0 ? std::string(": ") + std::strerror(errno) : std::string();
+}
+
+// A failed write leaves no scratch file behind.
 void write_whole_file(const std::string &path, const std::string &text) {
     const std::string scratch = path + ".tmp";
+    errno = 0;
     if (!write_with_flags(scratch, text, O_TRUNC, false)) {
-        throw exchange_error(path + ": cannot write " + scratch);
+        const std::string why = reason();
+        std::remove(scratch.c_str());
+        throw exchange_error(path + ": cannot write " + scratch + why);
     }
     if (std::rename(scratch.c_str(), path.c_str()) != 0) {
-        throw exchange_error(path + ": cannot replace it with " + scratch);
+        const std::string why = reason();
+        std::remove(scratch.c_str());
+        throw exchange_error(path + ": cannot replace it with " + scratch + why);
     }
 }
 
@@ -82,8 +95,9 @@ void write_whole_file(const std::string &path, const std::string &text) {
 // place and cut to length, which costs neither a rename nor the flush that
 // some file systems make when a file is truncated to nothing and refilled.
 void write_in_place(const std::string &path, const std::string &text) {
+    errno = 0;
     if (!write_with_flags(path, text, 0, true)) {
-        throw exchange_error(path + ": cannot write it");
+        throw exchange_error(path + ": cannot write it" + reason());
     }
 }
 
