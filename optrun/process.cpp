@@ -33,6 +33,28 @@ struct exec_plan {
     _exit(127);
 }
 
+// A shell's children do not die with it. A guard in the group waits for the
+// shell to end (and so for optrun, whose end kills the shell) and then ends
+// the whole group.
+void start_group_guard(int error_pipe) {
+    const pid_t shell = getpid();
+    if (fork() != 0)
+        return;
+    // optrun reads the error pipe until the shell's exec closes it.
+    close(error_pipe);
+    sigset_t end;
+    sigemptyset(&end);
+    sigaddset(&end, SIGTERM);
+    sigprocmask(SIG_BLOCK, &end, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() == shell) {
+        int signal = 0;
+        sigwait(&end, &signal);
+    }
+    killpg(0, SIGKILL);
+    _exit(0);
+}
+
 [[noreturn]] void become_child(const exec_plan &plan) {
     // Dies with optrun; if optrun is already gone, the signal would never come.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -45,6 +67,8 @@ struct exec_plan {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (plan.options.guard_group)
+        start_group_guard(plan.error_pipe);
     const auto &o = plan.options;
     int log = open(o.log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     int input = open("/dev/null", O_RDONLY | O_CLOEXEC);

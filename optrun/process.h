@@ -20,6 +20,9 @@ struct child_options {
     // A descriptor of optrun's handed to the child under the number `inherited_as`.
     int inherited_fd = -1;
     int inherited_as = 3;
+    // For a shell, whose own children do not die with optrun: a small guard
+    // process in its group ends the group when the shell ends.
+    bool guard_group = false;
 };
 
 class child_process {

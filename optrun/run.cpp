@@ -64,7 +64,7 @@ std::vector<std::string> variator_argv(const run_settings &s, const std::string 
 
 // An infinite timeout never passes.
 clock_type::time_point after(clock_type::time_point from, double seconds) {
-    if (!std::isfinite(seconds))
+    if (!(seconds <= max_finite_timeout))
         return clock_type::time_point::max();
     return from + std::chrono::duration_cast<clock_type::duration>(
                       std::chrono::duration<double>(seconds));
@@ -167,6 +167,7 @@ void run_session::start_programs() {
         throw std::runtime_error("no selector at " + program_dir_ +
                                  "/selector; build it, or name another with --selector-command");
     child_options selector_options{s_.dir, s_.dir + "/selector.log"};
+    selector_options.guard_group = !s_.selector_command.empty();
     if (reports_) {
         selector_options.inherited_fd = reports_->write_end();
         selector_options.inherited_as = report_fd_in_selector;

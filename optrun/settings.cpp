@@ -2,6 +2,7 @@
 
 #include "optrun/run_files.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace optrun {
@@ -92,8 +93,12 @@ std::vector<std::string> settings_problems(const run_settings &s) {
     if (!(s.poll >= 0.01))
         problems.push_back("--poll must be at least 0.01 seconds (got " + std::to_string(s.poll) +
                            ")");
+    // Beyond that a deadline no longer fits the clock; inf means none.
     if (!(s.timeout > 0))
         problems.push_back("--timeout must be above 0 seconds");
+    else if (std::isfinite(s.timeout) && s.timeout > max_finite_timeout)
+        problems.push_back("--timeout must be at most 1e9 seconds, or inf for no timeout (got " +
+                           std::to_string(s.timeout) + ")");
     return problems;
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -32,6 +34,8 @@ TEST(settings, impossible_combinations_say_what_to_change) {
         {[](run_settings &s) { s.bit_probability = -0.1; },
          "--bit-probability must lie between 0 and 1"},
         {[](run_settings &s) { s.poll = 0.005; }, "--poll must be at least 0.01"},
+        {[](run_settings &s) { s.timeout = 1e10; }, "--timeout must be at most 1e9 seconds"},
+        {[](run_settings &s) { s.timeout = std::nan(""); }, "--timeout must be above 0"},
     };
     for (const auto &r : rows) {
         run_settings s;
@@ -40,6 +44,12 @@ TEST(settings, impossible_combinations_say_what_to_change) {
         ASSERT_EQ(problems.size(), 1u) << r.message;
         EXPECT_NE(problems[0].find(r.message), std::string::npos) << problems[0];
     }
+}
+
+TEST(settings, an_infinite_timeout_means_none) {
+    run_settings s;
+    s.timeout = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(optrun::settings_problems(s).empty());
 }
 
 TEST(settings, an_external_selector_needs_no_selector_name) {
