@@ -30,10 +30,9 @@ bool is_exchange_file(const std::string &name) {
 
 } // namespace
 
-exchange_monitor::exchange_monitor(std::string dir, int dim, int block_length,
-                                   bool read_archives)
-    : dir_(std::move(dir)), dim_(dim), block_length_(block_length),
-      read_archives_(read_archives), last_change_(std::chrono::steady_clock::now()),
+exchange_monitor::exchange_monitor(std::string dir, int dim, int block_length, bool read_archives)
+    : dir_(std::move(dir)), dim_(dim), block_length_(block_length), read_archives_(read_archives),
+      last_change_(std::chrono::steady_clock::now()),
       last_change_wall_(std::chrono::system_clock::now()) {
     notify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     // Writes in place end with a close, and the selector's renames with a move;
@@ -53,7 +52,12 @@ exchange_monitor::~exchange_monitor() {
 std::vector<exchange_monitor::event> exchange_monitor::drain() {
     std::vector<event> events;
     alignas(inotify_event) char buffer[16384];
-    for (ssize_t got; (got = read(notify_fd_, buffer, sizeof buffer)) > 0;) {
+    // Events are never split across reads, so a short read took all there was.
+    for (ssize_t got = static_cast<ssize_t>(sizeof buffer);
+         got >= static_cast<ssize_t>(sizeof buffer) - 512;) {
+        got = read(notify_fd_, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
         for (ssize_t at = 0; at < got;) {
             const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
@@ -83,6 +87,8 @@ void exchange_monitor::take_events() {
                 last = events[j].suffix != events[i].suffix;
             apply(events[i], last);
         }
+        if (!read_offspring_ && !read_archive_)
+            break;
         // What was read holds only if no newer write of that file came meanwhile.
         auto later = drain();
         confirm_reads(later);
@@ -92,13 +98,7 @@ void exchange_monitor::take_events() {
 
 void exchange_monitor::apply(const event &e, bool last_for_file) {
     if (e.suffix == "sta") {
-        if (!last_for_file)
-            return;
-        state_ = read_state(exchange_file(dir_, "sta"));
-        if (state_ >= 0)
-            turn_state_ = state_;
-        if (state_ == 7)
-            end_requested_ = true;
+        state_written_ = true;
     } else if (e.suffix == "ini") {
         // The start-up reset writes it first; the second write is the population.
         if (++ini_writes_ != 2)
@@ -213,6 +213,23 @@ void exchange_monitor::commit_archive(int generation, std::vector<int> ids) {
     new_archives_.push_back(std::move(kept));
 }
 
+int exchange_monitor::state() {
+    if (state_written_ || notify_fd_ < 0) {
+        state_written_ = false;
+        state_ = read_state(exchange_file(dir_, "sta"));
+        if (state_ >= 0)
+            turn_state_ = state_;
+        if (state_ == 7)
+            end_requested_ = true;
+    }
+    return state_;
+}
+
+int exchange_monitor::turn_state() {
+    state();
+    return turn_state_;
+}
+
 std::vector<kept_population> exchange_monitor::take_archives() {
     return std::exchange(new_archives_, {});
 }
@@ -241,7 +258,7 @@ void exchange_monitor::look_at_every_file() {
         const std::string s = suffix;
         const bool consumed = !text->empty() && (*text)[0] == '0';
         if (s == "sta") {
-            apply({s, false}, true);
+            state_written_ = true;
         } else if (s == "ini" && !consumed) {
             ini_writes_ = 1;
             apply({s, false}, true);

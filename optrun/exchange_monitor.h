@@ -48,13 +48,14 @@ class exchange_monitor {
     // Takes every queued event (without inotify: looks at every file).
     void take_events();
 
-    int state() const { return state_; }
+    // The state file is read only when asked for, after it was written.
+    int state();
     // The last readable state: a selector stopped while it rewrote the state
     // file leaves it empty, and then this still says whose turn it was.
-    int turn_state() const { return turn_state_; }
+    int turn_state();
     // 1 once the initial population is written, +1 per var file.
     int generation() const { return generation_; }
-    // Whether state 7 was ever seen: the selector asked the variator to end.
+    // Whether state 7 was seen: the selector asked the variator to end.
     bool end_requested() const { return end_requested_; }
     // The last write to an exchange file (by either program).
     std::chrono::steady_clock::time_point last_change() const { return last_change_; }
@@ -90,6 +91,7 @@ class exchange_monitor {
     bool read_archives_;
     int notify_fd_ = -1;
     int state_ = -1;
+    bool state_written_ = false;
     int turn_state_ = -1;
     int generation_ = 0;
     bool end_requested_ = false;

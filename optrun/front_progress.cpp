@@ -14,9 +14,8 @@ std::string progress_csv_line(const progress_row &r) {
     char fraction[32] = "";
     if (r.hypervolume_fraction)
         std::snprintf(fraction, sizeof fraction, "%.17g", *r.hypervolume_fraction);
-    std::snprintf(line, sizeof line, "%d,%lld,%.3f,%zu,%zu,%.17g,%s\n", r.generation,
-                  r.evaluations, r.elapsed_seconds, r.archive_size, r.optimal, r.coverage,
-                  fraction);
+    std::snprintf(line, sizeof line, "%d,%lld,%.3f,%zu,%zu,%.17g,%s\n", r.generation, r.evaluations,
+                  r.elapsed_seconds, r.archive_size, r.optimal, r.coverage, fraction);
     return line;
 }
 
@@ -63,7 +62,8 @@ void front_progress::take(const kept_population &kept) {
         } catch (const std::overflow_error &) {
             current_hypervolume_.reset();
         }
-        if (current_hypervolume_ && (!best_hypervolume_ || *current_hypervolume_ > *best_hypervolume_)) {
+        if (current_hypervolume_ &&
+            (!best_hypervolume_ || *current_hypervolume_ > *best_hypervolume_)) {
             best_hypervolume_ = current_hypervolume_;
             better = true;
         }

@@ -191,6 +191,8 @@ child_process::~child_process() {
 bool child_process::ended() {
     if (wait_status_ || pid_ < 0)
         return true;
+    if (pidfd_ >= 0 && !end_fd_ready_)
+        return false;
     siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
         info.si_pid != pid_)
@@ -213,7 +215,8 @@ bool child_process::wait_end(std::chrono::milliseconds timeout) {
             return false;
         if (pidfd_ >= 0) {
             pollfd end{pidfd_, POLLIN, 0};
-            poll(&end, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            if (poll(&end, 1, static_cast<int>(std::min<long long>(left.count(), 1000))) > 0)
+                end_fd_ready_ = true;
         } else {
             usleep(2000);
         }

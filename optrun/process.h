@@ -39,8 +39,10 @@ class child_process {
     pid_t pid() const { return pid_; }
     // Readable once the process has ended (-1 on systems without pidfds).
     int end_fd() const { return pidfd_; }
-    // True once the process has ended and been reaped.
+    // True once the process has ended and been reaped. With a pidfd, the
+    // system is asked only after note_end_fd_ready() (or a wait here).
     bool ended();
+    void note_end_fd_ready() { end_fd_ready_ = true; }
     // Waits up to `timeout` for the end; true when it ended.
     bool wait_end(std::chrono::milliseconds timeout);
     // SIGTERM to the whole group, then SIGKILL after `grace`; always reaps.
@@ -57,6 +59,7 @@ class child_process {
     std::string name_;
     pid_t pid_ = -1;
     int pidfd_ = -1;
+    bool end_fd_ready_ = false;
     std::optional<int> wait_status_;
 };
 

@@ -43,8 +43,8 @@ void progress_display::update(int generation, std::size_t archive_size, std::siz
     last_shown_ = now;
     shown_ = true;
     const std::chrono::duration<double> elapsed = now - start_;
-    const std::string line = progress_line(
-        {generation, maxgen_, archive_size, optimal, front_size_, elapsed.count()});
+    const std::string line =
+        progress_line({generation, maxgen_, archive_size, optimal, front_size_, elapsed.count()});
     if (terminal_)
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
     else

@@ -30,7 +30,6 @@ class progress_display {
     void finish();
 
   private:
-
     bool quiet_;
     bool terminal_;
     int maxgen_;

@@ -66,8 +66,8 @@ std::vector<std::string> variator_argv(const run_settings &s, const std::string 
 clock_type::time_point after(clock_type::time_point from, double seconds) {
     if (!(seconds <= max_finite_timeout))
         return clock_type::time_point::max();
-    return from + std::chrono::duration_cast<clock_type::duration>(
-                      std::chrono::duration<double>(seconds));
+    return from +
+           std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
 }
 
 // The message of a log line "DATE in file F at line N: MESSAGE".
@@ -182,12 +182,13 @@ void run_session::start_programs() {
 
 // Sleeps until a file is written, a report or a signal comes, a program ends, or `until`.
 void run_session::wait_for_news(clock_type::time_point until) {
-    std::vector<pollfd> fds;
+    pollfd fds[5];
+    nfds_t count = 0;
     for (int fd : {monitor_.fd(), reports_ ? reports_->read_end() : -1, stop_signal_fd(),
                    selector_ && !selector_->ended() ? selector_->end_fd() : -1,
                    variator_ && !variator_->ended() ? variator_->end_fd() : -1})
         if (fd >= 0)
-            fds.push_back({fd, POLLIN, 0});
+            fds[count++] = {fd, POLLIN, 0};
     // Without inotify or pidfds, look again often.
     if (!monitor_.uses_inotify() || (selector_ && selector_->end_fd() < 0))
         until = std::min(until, clock_type::now() + milliseconds(5));
@@ -196,8 +197,17 @@ void run_session::wait_for_news(clock_type::time_point until) {
         const auto left = std::chrono::ceil<milliseconds>(until - clock_type::now()).count();
         timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
     }
-    poll(fds.data(), fds.size(), timeout);
-    clear_stop_signal_fd();
+    if (poll(fds, count, timeout) <= 0)
+        return;
+    for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].revents == 0)
+            continue;
+        if (fds[i].fd == stop_signal_fd())
+            clear_stop_signal_fd();
+        for (child_process *child : {selector_.get(), variator_.get()})
+            if (child && fds[i].fd == child->end_fd())
+                child->note_end_fd_ready();
+    }
 }
 
 void run_session::take_news() {
@@ -466,9 +476,12 @@ int run_session::report_failure(const failure &f) {
 
 int run_session::finish(std::optional<failure> failed) {
     run_outcome outcome;
-    outcome.elapsed_seconds =
-        std::chrono::duration<double>(clock_type::now() - start_).count();
+    outcome.elapsed_seconds = std::chrono::duration<double>(clock_type::now() - start_).count();
     outcome.generations = monitor_.generation();
+    // The variator ends at its limit having made exactly maxgen generations.
+    if (!failed && interrupted_by_ == 0 && !front_end_asked_ && !monitor_.end_requested() &&
+        variator_ && variator_->succeeded() && monitor_.events_lost())
+        outcome.generations = s_.maxgen;
     outcome.selector_status = selector_ ? selector_->status_text() : "not started";
     outcome.variator_status = variator_ ? variator_->status_text() : "not started";
     outcome.front_found_generation = front_.front_found_generation();
@@ -487,7 +500,7 @@ int run_session::finish(std::optional<failure> failed) {
         outcome.ended_by = "interrupted";
     } else if (front_end_asked_) {
         outcome.ended_by = "front found";
-    } else if (!monitor_.end_requested()) {
+    } else if (!monitor_.end_requested() && outcome.generations >= s_.maxgen) {
         outcome.ended_by = "generation limit";
     } else {
         outcome.ended_by = "selector";

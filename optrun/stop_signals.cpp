@@ -56,4 +56,3 @@ void clear_stop_signal_fd() {
 }
 
 } // namespace optrun
-

@@ -37,10 +37,10 @@ bool turn_reports::take_available() {
     char buffer[65536];
     for (;;) {
         const ssize_t got = read(read_fd_, buffer, sizeof buffer);
-        if (got > 0) {
+        if (got > 0)
             partial_.append(buffer, static_cast<std::size_t>(got));
+        if (got == static_cast<ssize_t>(sizeof buffer))
             continue;
-        }
         if (got < 0 && errno == EINTR)
             continue;
         std::size_t start = 0;

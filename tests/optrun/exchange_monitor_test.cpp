@@ -6,8 +6,8 @@
 
 #include <sys/resource.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 
@@ -122,9 +122,7 @@ TEST_P(exchange_monitor_test, a_late_reader_counts_exactly_and_guesses_nothing) 
 }
 
 INSTANTIATE_TEST_SUITE_P(selector_writes, exchange_monitor_test, ::testing::Bool(),
-                         [](const auto &info) {
-                             return info.param ? "by_rename" : "in_place";
-                         });
+                         [](const auto &info) { return info.param ? "by_rename" : "in_place"; });
 
 } // namespace
 

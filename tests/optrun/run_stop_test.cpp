@@ -20,10 +20,9 @@ using test_support::wait_until;
 using test_support::write_file;
 
 std::vector<std::string> optrun_run(const std::string &run_dir, std::vector<std::string> extra) {
-    std::vector<std::string> argv = {OPTRUN_BIN, "run",     "--dir",   run_dir,
-                                     "--length", "8",       "--alpha", "4",
-                                     "--mu",     "4",       "--lambda", "4",
-                                     "--maxgen", "1000000", "--quiet"};
+    std::vector<std::string> argv = {OPTRUN_BIN, "run",     "--dir",    run_dir,   "--length",
+                                     "8",        "--alpha", "4",        "--mu",    "4",
+                                     "--lambda", "4",       "--maxgen", "1000000", "--quiet"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return argv;
 }

@@ -20,8 +20,8 @@ using test_support::temp_dir;
 const std::string bin_dir = std::filesystem::path(OPTRUN_BIN).parent_path().string();
 
 json report_json(const std::string &result, const std::string &dir) {
-    auto report = run_program(
-        {OPTRUN_BIN, "report", result, "--length", "6", "--plot", "", "--json"}, dir);
+    auto report =
+        run_program({OPTRUN_BIN, "report", result, "--length", "6", "--plot", "", "--json"}, dir);
     EXPECT_EQ(report.status, 0) << report.err;
     return json::parse(report.out);
 }
@@ -58,11 +58,12 @@ std::string result_after_var_files(const std::string &run_dir, int var_files,
 TEST(optrun_until_front, ends_at_the_first_covering_generation_and_keeps_that_population) {
     temp_dir dir;
     const std::string run_dir = dir.file("run");
-    auto run = run_program({OPTRUN_BIN, "run", "--dir", run_dir, "--selector", "semo", "--alpha",
-                            "1", "--mu", "1", "--lambda", "1", "--length", "6", "--seed", "3",
-                            "--selector-seed", "3", "--maxgen", "100000", "--until-front",
-                            "--quiet"},
-                           dir.path());
+    auto run =
+        run_program({OPTRUN_BIN, "run",    "--dir",         run_dir,  "--selector",      "semo",
+                     "--alpha",  "1",      "--mu",          "1",      "--lambda",        "1",
+                     "--length", "6",      "--seed",        "3",      "--selector-seed", "3",
+                     "--maxgen", "100000", "--until-front", "--quiet"},
+                    dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     auto summary = json::parse(read_file(run_dir + "/summary.json"));
     EXPECT_EQ(summary["status"], "done");
@@ -80,8 +81,8 @@ TEST(optrun_until_front, ends_at_the_first_covering_generation_and_keeps_that_po
     EXPECT_LE(summary["generations"].get<int>(), found + 1);
 
     // By hand: generation found - 1 does not cover the front, generation found does.
-    const json before = report_json(result_after_var_files(run_dir, found - 2, dir.path()),
-                                    dir.path());
+    const json before =
+        report_json(result_after_var_files(run_dir, found - 2, dir.path()), dir.path());
     const std::string covering = result_after_var_files(run_dir, found - 1, dir.path());
     EXPECT_LT(before["coverage"].get<double>(), 1.0);
     EXPECT_EQ(report_json(covering, dir.path())["coverage"], 1.0);
