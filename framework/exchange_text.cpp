@@ -11,15 +11,26 @@ file_ptr open_file(const std::string &path, const char *mode) {
     return file_ptr(std::fopen(path.c_str(), mode));
 }
 
+// Exchange files are read and written whole: without a stream buffer there
+// is no buffer to size (a status call per file) and each whole transfer is
+// one system call.
+static file_ptr open_unbuffered(const std::string &path, const char *mode) {
+    file_ptr fp = open_file(path, mode);
+    if (fp) {
+        std::setvbuf(fp.get(), nullptr, _IONBF, 0);
+    }
+    return fp;
+}
+
 bool rewrite_file(const std::string &path, std::string_view text, rewrite_view view) {
     std::error_code ec;
     std::uintmax_t old_size = std::filesystem::file_size(path, ec);
     bool exists = !ec;
     bool truncate_first = !exists || (view == rewrite_view::polled && old_size > text.size());
-    file_ptr fp = open_file(path, truncate_first ? "w" : "r+");
+    file_ptr fp = open_unbuffered(path, truncate_first ? "w" : "r+");
     if (!fp && !truncate_first) {
         truncate_first = true; // gone since it was measured
-        fp = open_file(path, "w");
+        fp = open_unbuffered(path, "w");
     }
     if (!fp) {
         return false;
@@ -33,16 +44,20 @@ bool rewrite_file(const std::string &path, std::string_view text, rewrite_view v
 }
 
 bool read_text_file(const std::string &path, std::string &text) {
-    file_ptr fp = open_file(path, "r");
+    file_ptr fp = open_unbuffered(path, "r");
     if (!fp) {
         return false;
     }
     text.clear();
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, fp.get())) > 0) {
-        text.append(chunk, n);
+    std::size_t filled = 0;
+    for (std::size_t room = 4096;; room *= 2) {
+        text.resize(room);
+        filled += std::fread(text.data() + filled, 1, room - filled, fp.get());
+        if (filled < room) {
+            break;
+        }
     }
+    text.resize(filled);
     return true;
 }
 
@@ -127,7 +142,7 @@ scan_result token_scanner::read_word(std::string &word) {
     return scan_result::ok;
 }
 
-void append_scientific(std::string &out, double value) {
+static void append_scientific_formatted(std::string &out, double value) {
     if (!std::isfinite(value)) {
         out += std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
         return;
@@ -145,4 +160,40 @@ void append_scientific(std::string &out, double value) {
         out += '0';
     }
     out.append(digits);
+}
+
+// Objective values are small whole numbers; their text comes from a table
+// made once by the general formatting, so it is the same text by
+// construction.
+namespace {
+
+constexpr int table_size = 4096;
+constexpr std::size_t entry_width = 16; // "4.095000E+003" and its length
+
+struct scientific_table {
+    char text[table_size][entry_width];
+    unsigned char length[table_size];
+    scientific_table() {
+        for (int v = 0; v < table_size; ++v) {
+            std::string s;
+            append_scientific_formatted(s, v);
+            s.copy(text[v], entry_width);
+            length[v] = static_cast<unsigned char>(s.size());
+        }
+    }
+};
+
+} // namespace
+
+void append_scientific(std::string &out, double value) {
+    // -0 and fractions take the general path; the range test also refuses NaN.
+    if (value >= 0 && value < table_size && !std::signbit(value)) {
+        const int whole = static_cast<int>(value);
+        if (whole == value) {
+            static const scientific_table table;
+            out.append(table.text[whole], table.length[whole]);
+            return;
+        }
+    }
+    append_scientific_formatted(out, value);
 }

@@ -3,11 +3,14 @@
 // the "0" flag writes and the error log writer.
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "framework/exchange_text.h"
 #include "framework/variator.h"
@@ -21,27 +24,87 @@ population global_population;
 
 // ---- Error log -------------------------------------------------------------
 
-int append_log(const char *log_name, const char *source_file, int line, const char *message) {
-    char stamp[64] = "no date";
+// An entry as the log shows it, apart from its timestamp.
+struct log_entry {
+    std::string log_name;
+    std::optional<std::string> source_file;
+    int line = -1;
+    std::string message;
+    bool operator==(const log_entry &) const = default;
+};
+
+// A selector that leaves a list incomplete makes the driver retry at once,
+// thousands of times a second: an entry that comes again unchanged in a later
+// pass of the driver loop is only counted, and the count is written once the
+// run of repeats ends. Within one pass every entry is written, as it comes.
+static std::optional<log_entry> last_entry;
+static long long last_entry_pass = 0;
+static long long suppressed_repeats = 0;
+static long long log_pass = 0;
+
+void start_log_pass() {
+    ++log_pass;
+}
+
+static void format_stamp(char (&stamp)[64]) {
     std::time_t now = std::time(nullptr);
     if (const std::tm *local = std::localtime(&now)) { // single-threaded: no _r needed
         std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", local);
     }
+}
+
+static void write_entry(std::FILE *fp, const char *stamp, const char *source_file, int line,
+                        const char *message) {
+    if (source_file != nullptr && line != -1) {
+        std::fprintf(fp, "%s in file %s at line %d: %s\n", stamp, source_file, line, message);
+    } else if (source_file != nullptr) {
+        std::fprintf(fp, "%s in file %s: %s\n", stamp, source_file, message);
+    } else if (line != -1) {
+        std::fprintf(fp, "%s at line %d: %s\n", stamp, line, message);
+    } else {
+        std::fprintf(fp, "%s: %s\n", stamp, message);
+    }
+}
+
+// Never a checked condition: it also runs while the process is ending on one.
+void end_log_repeats() {
+    std::optional<log_entry> entry = std::exchange(last_entry, std::nullopt);
+    long long repeats = std::exchange(suppressed_repeats, 0);
+    if (!entry || repeats == 0) {
+        return;
+    }
+    file_ptr fp = open_file(entry->log_name, "a");
+    if (!fp) {
+        return;
+    }
+    char stamp[64] = "no date";
+    format_stamp(stamp);
+    char message[64];
+    std::snprintf(message, sizeof message, "last message repeated %lld times", repeats);
+    write_entry(fp.get(), stamp, entry->source_file ? entry->source_file->c_str() : nullptr,
+                entry->line, message);
+}
+
+int append_log(const char *log_name, const char *source_file, int line, const char *message) {
+    char stamp[64] = "no date";
+    format_stamp(stamp);
     if (log_name == nullptr) {
         std::fprintf(stderr, "%s at line %d: %s\n", stamp, line, message);
         return 0;
     }
+    log_entry entry{log_name, source_file ? std::optional<std::string>(source_file) : std::nullopt,
+                    line, message};
+    if (entry == last_entry && last_entry_pass != log_pass) {
+        ++suppressed_repeats;
+        last_entry_pass = log_pass;
+        return 0;
+    }
+    end_log_repeats();
     file_ptr fp = open_file(log_name, "a");
     VARIATOR_CHECK(fp != nullptr, "fp != NULL");
-    if (source_file != nullptr && line != -1) {
-        std::fprintf(fp.get(), "%s in file %s at line %d: %s\n", stamp, source_file, line, message);
-    } else if (source_file != nullptr) {
-        std::fprintf(fp.get(), "%s in file %s: %s\n", stamp, source_file, message);
-    } else if (line != -1) {
-        std::fprintf(fp.get(), "%s at line %d: %s\n", stamp, line, message);
-    } else {
-        std::fprintf(fp.get(), "%s: %s\n", stamp, message);
-    }
+    write_entry(fp.get(), stamp, source_file, line, message);
+    last_entry = std::move(entry);
+    last_entry_pass = log_pass;
     return 0;
 }
 
@@ -255,8 +318,25 @@ int load_selection(int *id_array) {
 
 // ---- Archive synchronisation -------------------------------------------------------
 
+// True when every identity of the sorted archive is stored, each listed once:
+// exactly the archives the merge walk below gets through.
+static bool archive_is_stored(const int *archive, int count) {
+    for (int i = 0; i < count; ++i) {
+        if ((i > 0 && archive[i] == archive[i - 1]) || !is_stored(archive[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Discards every stored individual that the sorted archive does not list.
+// The whole list is checked first: one wrong identity must not cost the
+// individuals below it, which no later archive could bring back.
 static int discard_outside(const int *archive, int count) {
+    if (!archive_is_stored(archive, count)) {
+        VARIATOR_LOG("identity in arc_file not in global population!");
+        return 1;
+    }
     int current = first_identity();
     for (int i = 0; i < count; ++i) {
         while (current != -1 && current < archive[i]) {
@@ -264,10 +344,6 @@ static int discard_outside(const int *archive, int count) {
                 return 1;
             }
             current = next_identity(current);
-        }
-        if (current == -1 || current != archive[i]) {
-            VARIATOR_LOG("identity in arc_file not in global population!");
-            return 1;
         }
         current = next_identity(current);
     }
@@ -390,6 +466,7 @@ std::string local_parameter_file;
 // Runs one hook and writes `next` when it is done; a hook error ends the run.
 static int finish_hook(int result, int state, int next, int line) {
     if (result == hook_done) {
+        end_log_repeats(); // a retry that succeeds ends its run of repeats
         save_state(next);
         return next;
     }
@@ -405,6 +482,11 @@ int variator_main(int argc, char **argv) {
         return 1;
     }
     arguments args = read_arguments(argv);
+#ifdef SIGXFSZ
+    // A file size limit then fails the write like a full disk, which is
+    // reported, instead of killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     local_parameter_file = args.parameter_file;
     derive_file_names(args.base);
     global_population = population{};
@@ -416,6 +498,7 @@ int variator_main(int argc, char **argv) {
     int current = 0;
     save_state(current);
     while (current != 4) {
+        start_log_pass();
         current = load_state();
         switch (current) {
         case 0:
@@ -459,5 +542,6 @@ int variator_main(int argc, char **argv) {
     }
     clear_population();
     save_state(5);
+    end_log_repeats();
     return 0;
 }

@@ -25,6 +25,10 @@ constexpr const char *source_name(const char *path) {
     return name;
 }
 
+// Test seam: when set, a failed checked condition calls it first, so that a
+// harness can throw and go on with its next input; the program never sets it.
+extern void (*intercept_failed_check)(const char *condition);
+
 // `text` is the condition as it is reported, which need not be valid C++.
 #define VARIATOR_CHECK(ok, text)                                                                   \
     ((ok) ? static_cast<void>(0) : fail_check(text, source_name(__FILE__), __LINE__))
@@ -81,7 +85,15 @@ int clear_arc();
 int write_consumed_flag(const std::string &path);
 bool var_pending();
 int sleep_poll(double poll);
+// An entry equal to the one written last (apart from its timestamp) that comes
+// in a later pass of the driver loop is only counted; end_log_repeats writes
+// "last message repeated N times" in the same form when there were such
+// repeats. The driver starts a pass at each reading of the state file and ends
+// a run of repeats when the state read changes, when a hook is done and when
+// the process ends.
 int append_log(const char *log_name, const char *source_file, int line, const char *message);
+void start_log_pass();
+void end_log_repeats();
 [[noreturn]] void stop_in_state(int state, int line);
 
 #define VARIATOR_LOG(message) append_log(log_file, source_name(__FILE__), __LINE__, message)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -16,10 +17,16 @@
 
 // ---- Checked conditions ----------------------------------------------------
 
+void (*intercept_failed_check)(const char *condition) = nullptr;
+
 void fail_check(const char *condition, const char *file, int line) {
+    if (intercept_failed_check != nullptr) {
+        intercept_failed_check(condition);
+    }
     std::fflush(stdout);
     std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", condition, file, line);
     std::fflush(stderr);
+    end_log_repeats();
     std::_Exit(3);
 }
 
@@ -34,15 +41,30 @@ int save_state(int state) {
     return 0;
 }
 
+// A state that differs from the one read before ends any run of repeated log
+// entries, before the new state can log anything itself.
+static void note_state_read(int state) {
+    static std::optional<int> previous;
+    if (state != previous) {
+        end_log_repeats();
+        previous = state;
+    }
+}
+
 int load_state() {
     std::string text;
     if (!read_text_file(files.sta, text)) {
+        note_state_read(-1);
         return -1;
     }
     int state = -1;
     token_scanner scanner(text);
     scan_result r = scanner.read_int(state);
     if (r != scan_result::ok && r != scan_result::out_of_range) {
+        state = -1;
+    }
+    note_state_read(state);
+    if (state == -1) {
         return -1;
     }
     // A thousand digits saturate and are reported like any other bad state.
@@ -78,6 +100,7 @@ void stop_in_state(int state, int line) {
     std::snprintf(text, sizeof text, "error in state %d \n", state);
     std::fputs(text, stdout);
     std::fflush(stdout);
+    end_log_repeats();
     append_log(log_file, nullptr, line, text);
     std::exit(1);
 }

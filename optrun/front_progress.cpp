@@ -1,6 +1,7 @@
 #include "optrun/front_progress.h"
 
 #include "optrun/hypervolume.h"
+#include "pareto/count_hypervolume.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,7 +59,7 @@ void front_progress::take(const kept_population &kept) {
     // The volume only changes with the set of points, and costs more than comparing them.
     if (front_hypervolume_ && (points != last_points_ || !any_row_)) {
         try {
-            current_hypervolume_ = hypervolume(points);
+            current_hypervolume_ = pareto::count_hypervolume(points);
         } catch (const std::overflow_error &) {
             current_hypervolume_.reset();
         }

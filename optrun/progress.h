@@ -18,7 +18,8 @@ struct progress_snapshot {
     double elapsed_seconds = 0.0;
 };
 
-std::string progress_line(const progress_snapshot &snapshot);
+// The longest form of the line that fits `width` columns (0: no limit).
+std::string progress_line(const progress_snapshot &snapshot, std::size_t width = 0);
 
 class progress_display {
   public:

@@ -7,6 +7,7 @@
 #include "optrun/process.h"
 #include "optrun/progress.h"
 #include "optrun/run_files.h"
+#include "optrun/setup_checks.h"
 #include "optrun/stop_signals.h"
 #include "optrun/summary.h"
 #include "optrun/svg_plot.h"
@@ -557,11 +558,9 @@ std::string default_run_dir(int seed) {
 }
 
 int run_optimisation(run_settings settings, const std::string &program_dir) {
-    auto problems = settings_problems(settings);
     if (settings.dir.empty())
         settings.dir = default_run_dir(settings.seed);
-    else if (auto folder = run_folder_problem(settings.dir))
-        problems.push_back(*folder);
+    auto problems = check_before_start(settings, program_dir, std::cerr);
     if (!problems.empty()) {
         std::cerr << "optrun: the run was not started:\n";
         for (const auto &problem : problems)

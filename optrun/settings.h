@@ -16,9 +16,16 @@ enum class recombination_kind { none = 0, one_point = 1, uniform = 2 };
 extern const std::map<std::string, mutation_kind> mutation_names;
 extern const std::map<std::string, recombination_kind> recombination_names;
 
+// The algorithms of our selector, for --selector.
+extern const std::vector<std::string> selector_names;
+
 // The name of a kind, by the tables above.
 std::string name_of(mutation_kind kind);
 std::string name_of(recombination_kind kind);
+
+// Both seeds run from 0 to the largest 32-bit signed value: the variator's
+// seed is a 32-bit signed number and our selector takes the same range.
+inline constexpr int max_seed = 2147483647;
 
 struct run_settings {
     std::string selector = "nsga2";
@@ -55,6 +62,9 @@ double effective_bit_probability(const run_settings &settings);
 
 // Each entry names one problem and says what to change; empty means runnable.
 std::vector<std::string> settings_problems(const run_settings &settings);
+
+// Settings that run but do not do what they seem to: a value that is ignored.
+std::vector<std::string> settings_warnings(const run_settings &settings);
 
 // A run folder can take a new run unless it already holds exchange files or a result.
 std::optional<std::string> run_folder_problem(const std::string &dir);

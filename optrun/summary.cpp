@@ -1,5 +1,7 @@
 #include "optrun/summary.h"
 
+#include "optrun/invocation.h"
+
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -7,6 +9,14 @@
 namespace optrun {
 
 namespace {
+
+std::string percent(double fraction) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f%%", 100.0 * fraction);
+    return buffer;
+}
+
+} // namespace
 
 nlohmann::json settings_json(const run_settings &s) {
     nlohmann::json json = {{"alpha", s.alpha},
@@ -32,14 +42,6 @@ nlohmann::json settings_json(const run_settings &s) {
     return json;
 }
 
-std::string percent(double fraction) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f%%", 100.0 * fraction);
-    return buffer;
-}
-
-} // namespace
-
 nlohmann::json analysis_json(const front_analysis &a) {
     nlohmann::json json = {{"individuals", a.individuals},
                            {"distinct_points", a.points.size()},
@@ -54,6 +56,7 @@ nlohmann::json analysis_json(const front_analysis &a) {
                                {"reference", reference_point_note}};
     } else {
         json["hypervolume"] = nullptr;
+        json["hypervolume_missing"] = a.hypervolume_missing;
     }
     return json;
 }
@@ -66,18 +69,20 @@ nlohmann::json summary_json(const run_settings &settings, const run_outcome &out
     nlohmann::json failure;
     if (outcome.failure)
         failure = {{"program", outcome.failure->program}, {"what", outcome.failure->what}};
-    return {{"settings", settings_json(settings)},
-            {"status", outcome.status},
-            {"failure", failure},
-            {"generations", outcome.generations},
-            {"elapsed_seconds", outcome.elapsed_seconds},
-            {"ended_by", outcome.ended_by},
-            {"selector_status", outcome.selector_status},
-            {"variator_status", outcome.variator_status},
-            {"front_found_generation", optional(outcome.front_found_generation)},
-            {"front_found_evaluations", optional(outcome.front_found_evaluations)},
-            {"archives_not_seen", outcome.archives_not_seen},
-            {"front", analysis ? analysis_json(*analysis) : nlohmann::json()}};
+    nlohmann::json json = {{"settings", settings_json(settings)},
+                           {"status", outcome.status},
+                           {"failure", failure},
+                           {"generations", outcome.generations},
+                           {"elapsed_seconds", outcome.elapsed_seconds},
+                           {"ended_by", outcome.ended_by},
+                           {"selector_status", outcome.selector_status},
+                           {"variator_status", outcome.variator_status},
+                           {"front_found_generation", optional(outcome.front_found_generation)},
+                           {"front_found_evaluations", optional(outcome.front_found_evaluations)},
+                           {"archives_not_seen", outcome.archives_not_seen},
+                           {"front", analysis ? analysis_json(*analysis) : nlohmann::json()}};
+    json.update(invocation_json());
+    return json;
 }
 
 std::string analysis_text(const front_analysis &a) {
@@ -92,7 +97,7 @@ std::string analysis_text(const front_analysis &a) {
                 std::to_string(*a.front_hypervolume) + " (" + percent(*a.hypervolume_fraction) +
                 "; " + reference_point_note + ")\n";
     else
-        text += "hypervolume:            not computed for more than 8 objectives\n";
+        text += "hypervolume:            " + a.hypervolume_missing + "\n";
     return text;
 }
 

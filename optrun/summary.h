@@ -36,6 +36,8 @@ struct run_outcome {
 inline constexpr const char *reference_point_note =
     "counts maximised, reference point -1 in every count";
 
+// The settings object of summary.json; a campaign compares it to tell a finished run.
+nlohmann::json settings_json(const run_settings &settings);
 nlohmann::json analysis_json(const front_analysis &analysis);
 nlohmann::json summary_json(const run_settings &settings, const run_outcome &outcome,
                             const std::optional<front_analysis> &analysis);

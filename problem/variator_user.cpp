@@ -3,11 +3,15 @@
 // variation, the state hooks and the result file.
 #include "problem/variator_user.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <new>
 
 #include "framework/exchange_text.h"
+#include "framework/replace_file.h"
 
 const char *const log_file = "brenk_error.log";
 
@@ -27,13 +31,20 @@ int generation = 0;
 
 static std::uint32_t random_state = 0;
 
+constexpr std::uint32_t multiplier = 214013u;
+constexpr std::uint32_t increment = 2531011u;
+
 void seed_random(int seed_value) {
     random_state = static_cast<std::uint32_t>(seed_value);
 }
 
+static int draw_of(std::uint32_t state) {
+    return static_cast<int>((state >> 16) & 0x7FFFu);
+}
+
 static int draw() {
-    random_state = random_state * 214013u + 2531011u;
-    return static_cast<int>((random_state >> 16) & 0x7FFFu);
+    random_state = random_state * multiplier + increment;
+    return draw_of(random_state);
 }
 
 // Both products are exact in double precision, so this is r * n / 32768
@@ -44,6 +55,80 @@ int random_below(int n) {
 
 double random_fraction(double x) {
     return draw() * x / 32768.0;
+}
+
+// ---- Draws in blocks -------------------------------------------------------------
+
+// One step of the generator is a serial multiply and add; k steps at once
+// are another such map, state * a_k + c_k, so lane k of a block can run
+// ahead by k steps and all lanes advance by the block's width together.
+struct generator_jump {
+    std::uint32_t a = 1;
+    std::uint32_t c = 0;
+};
+
+constexpr int block_width = 8;
+
+constexpr std::array<generator_jump, block_width + 1> make_jumps() {
+    std::array<generator_jump, block_width + 1> jumps{};
+    for (int k = 1; k <= block_width; ++k) {
+        jumps[k].a = jumps[k - 1].a * multiplier;
+        jumps[k].c = jumps[k - 1].c * multiplier + increment;
+    }
+    return jumps;
+}
+
+constexpr std::array<generator_jump, block_width + 1> jumps = make_jumps();
+
+// The next `count` states of the generator, the same sequence that `count`
+// calls of draw() would step through, and the generator left after them.
+static void next_states(std::uint32_t *out, int count) {
+    std::uint32_t lane[block_width];
+    for (int k = 0; k < block_width; ++k) {
+        lane[k] = random_state * jumps[k + 1].a + jumps[k + 1].c;
+    }
+    int i = 0;
+    for (; i + block_width <= count; i += block_width) {
+        for (int k = 0; k < block_width; ++k) {
+            out[i + k] = lane[k];
+            lane[k] = lane[k] * jumps[block_width].a + jumps[block_width].c;
+        }
+    }
+    for (int k = 0; i < count; ++i, ++k) {
+        out[i] = lane[k];
+    }
+    if (count > 0) {
+        random_state = out[count - 1];
+    }
+}
+
+// random_below(2) of a state: its draw times 2 / 32768, the draw's top bit.
+static int coin_of(std::uint32_t state) {
+    return static_cast<int>((state >> 30) & 1u);
+}
+
+// The draws r for which r / 32768 < p, a prefix of 0 to 32767. Dividing by
+// a power of two is exact, so r / 32768 < p exactly when r < p * 32768.
+int draws_below(double p) {
+    if (!(p > 0)) {
+        return 0;
+    }
+    const double scaled = std::ceil(p * 32768.0);
+    return scaled >= 32768.0 ? 32768 : static_cast<int>(scaled);
+}
+
+// Runs `apply(i, state)` for `count` consecutive draws, in blocks small
+// enough for the stack, so that no draw needs memory from the heap.
+template <typename apply_draw> static void for_each_draw(int count, apply_draw apply) {
+    constexpr int chunk = 1024;
+    std::uint32_t states[chunk];
+    for (int start = 0; start < count; start += chunk) {
+        const int n = std::min(chunk, count - start);
+        next_states(states, n);
+        for (int k = 0; k < n; ++k) {
+            apply(start + k, states[k]);
+        }
+    }
 }
 
 // ---- Local parameters ----------------------------------------------------------
@@ -167,9 +252,8 @@ individual *make_random_individual() {
     if (ind == nullptr) {
         return nullptr;
     }
-    for (int i = 0; i < length; ++i) {
-        ind->bits[i] = random_below(2);
-    }
+    int *bits = ind->bits.get();
+    for_each_draw(length, [bits](int i, std::uint32_t state) { bits[i] = coin_of(state); });
     ind->length = length;
     evaluate_individual(ind);
     return ind;
@@ -234,54 +318,37 @@ int flip_one_bit(individual *ind) {
     return 0;
 }
 
+// Bits are 0 or 1, so a flip is an exclusive or with the test's outcome.
 int flip_each_bit(individual *ind) {
     if (ind == nullptr) {
         return 1;
     }
-    for (int i = 0; i < ind->length; ++i) {
-        if (random_fraction(1) < bit_turn_probability) {
-            ind->bits[i] = flip(ind->bits[i]);
-        }
-    }
+    const int below = draws_below(bit_turn_probability);
+    int *bits = ind->bits.get();
+    for_each_draw(ind->length, [bits, below](int i, std::uint32_t state) {
+        bits[i] ^= static_cast<int>(draw_of(state) < below);
+    });
     return 0;
 }
 
-// A copy of b's bits, which both recombinations exchange against a's.
-static std::unique_ptr<int[]> copy_bits(const individual *b) {
-    std::unique_ptr<int[]> saved(new (std::nothrow) int[static_cast<std::size_t>(b->length)]);
-    if (saved) {
-        std::copy(b->bits.get(), b->bits.get() + b->length, saved.get());
-    }
-    return saved;
-}
-
-static void exchange_bit(individual *a, individual *b, const int *saved, int i) {
-    b->bits[i] = a->bits[i];
-    a->bits[i] = saved[i];
-}
-
+// Each bit is exchanged at most once and in order, so b's bit is still its
+// own when it is exchanged: a swap needs no copy of b.
 int swap_prefix(individual *a, individual *b) {
-    std::unique_ptr<int[]> saved = copy_bits(b);
-    if (!saved) {
-        return 1;
-    }
     int cut = random_below(b->length);
-    for (int i = 0; i < cut; ++i) {
-        exchange_bit(a, b, saved.get(), i);
-    }
+    std::swap_ranges(a->bits.get(), a->bits.get() + cut, b->bits.get());
     return 0;
 }
 
+// The exchange is masked rather than branched on: the draw is a coin toss
+// that no branch predictor can learn.
 int swap_uniform(individual *a, individual *b) {
-    std::unique_ptr<int[]> saved = copy_bits(b);
-    if (!saved) {
-        return 1;
-    }
-    for (int i = 0; i < b->length; ++i) {
-        if (random_below(2) == 1) {
-            exchange_bit(a, b, saved.get(), i);
-        }
-    }
+    int *x = a->bits.get();
+    int *y = b->bits.get();
+    for_each_draw(b->length, [x, y](int i, std::uint32_t state) {
+        const int differ = (x[i] ^ y[i]) & -coin_of(state);
+        x[i] ^= differ;
+        y[i] ^= differ;
+    });
     return 0;
 }
 
@@ -340,20 +407,31 @@ int produce_offspring(const int *parents, int *offspring) {
 
 // ---- Result file -------------------------------------------------------------------
 
-void write_result() {
-    file_ptr fp_out = open_file(outputfile, "w");
-    VARIATOR_CHECK(fp_out != nullptr, "fp_out != NULL");
+// Written whole under a temporary name and renamed into place: a full disk or
+// a crash during the write leaves the previous result as it was.
+int write_result() {
+    std::string text;
+    char number[32];
     for (int id = first_identity(); id != -1; id = next_identity(id)) {
         const individual *ind = lookup_individual(id);
-        std::fprintf(fp_out.get(), "%d ", id);
+        text += std::to_string(id);
+        text += ' ';
         for (int i = 0; i < dimension; ++i) {
-            std::fprintf(fp_out.get(), "%g ", block_length - objective_of(id, i));
+            std::snprintf(number, sizeof number, "%g ", block_length - objective_of(id, i));
+            text += number;
         }
         for (int i = 0; i < ind->length; ++i) {
-            std::fprintf(fp_out.get(), "%d", ind->bits[i]);
+            text += static_cast<char>('0' + ind->bits[i]);
         }
-        std::fputc('\n', fp_out.get());
+        text += '\n';
     }
+    std::string failure;
+    if (!replace_file(outputfile, text, failure)) {
+        std::string message = "couldn't write result file " + outputfile + ": " + failure;
+        VARIATOR_LOG(message.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 // ---- State hooks ---------------------------------------------------------------------
@@ -410,9 +488,10 @@ int on_state_2() {
     return 0;
 }
 
+// A result that cannot be written is an error: the run's product would be lost.
 int on_state_4() {
-    if (sync_archive() == 0) {
-        write_result();
+    if (sync_archive() == 0 && write_result() != 0) {
+        return 1;
     }
     return 0;
 }
@@ -423,8 +502,8 @@ int on_state_7() {
 
 int on_state_8() {
     generation = 1;
-    if (sync_archive() == 0) {
-        write_result();
+    if (sync_archive() == 0 && write_result() != 0) {
+        return 1;
     }
     return 0;
 }

@@ -33,6 +33,8 @@ int load_local_parameters();
 void seed_random(int seed_value);
 int random_below(int n);
 double random_fraction(double x);
+// How many of the 32768 draws r give r / 32768 < p: the per-bit flip test.
+int draws_below(double p);
 
 individual *make_random_individual();
 individual *clone_individual(const individual *source);
@@ -44,4 +46,5 @@ int flip_each_bit(individual *ind);
 int swap_prefix(individual *a, individual *b);
 int swap_uniform(individual *a, individual *b);
 
-void write_result();
+// 0, or 1 after logging why the result file could not be replaced.
+int write_result();

@@ -33,8 +33,11 @@ class selection_algorithm {
 // The names accepted by make_algorithm, for the command line.
 std::vector<std::string> algorithm_names();
 
-// `archive_size` is alpha; only nsga2 keeps its archive at that size.
+// `archive_size` is alpha: nsga2, spea2, ibea and sms-emoa keep their
+// archive at that size, semo and femo keep every non-dominated point.
+// `kappa` is ibea's fitness scaling factor.
 std::unique_ptr<selection_algorithm> make_algorithm(const std::string &name,
-                                                    std::size_t archive_size, std::uint64_t seed);
+                                                    std::size_t archive_size, std::uint64_t seed,
+                                                    double kappa = 0.05);
 
 } // namespace selector

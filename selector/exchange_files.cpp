@@ -2,37 +2,102 @@
 
 #include "selector/tokens.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <set>
+#include <cstring>
 #include <sstream>
+#include <unordered_set>
 
 namespace selector {
 
 namespace {
 
+// One read answers for the whole file as long as it comes back short, which
+// saves the read that would only report the end.
 std::string read_whole_file(const std::string &path, bool &opened) {
-    std::ifstream in(path, std::ios::binary);
-    opened = static_cast<bool>(in);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    opened = fd >= 0;
+    if (!opened) {
+        return text;
+    }
+    std::size_t filled = 0;
+    text.resize(4096);
+    for (;;) {
+        const ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
+        if (n <= 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(n);
+        if (filled < text.size()) {
+            break;
+        }
+        text.resize(text.size() * 2);
+    }
+    ::close(fd);
+    text.resize(filled);
+    return text;
 }
 
-// Writes under a scratch name and renames, so that the variator, which
-// reads without waiting for us, never sees a half-written file.
+bool write_all(int fd, const std::string &text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Opens, writes and closes `path`; `flags` say how it is opened.
+bool write_with_flags(const std::string &path, const std::string &text, int flags,
+                      bool cut_to_length) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = write_all(fd, text);
+    if (ok && cut_to_length) {
+        ok = ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// Writes under a scratch name and renames, for the files read at any
+// moment (the state, and the archive that onlookers follow): they never see
+// a half-written file.
+// The reason of the failed call just made, for a message.
+std::string reason() {
+    return errno != 0 ? std::string(": ") + std::strerror(errno) : std::string();
+}
+
+// A failed write leaves no scratch file behind.
 void write_whole_file(const std::string &path, const std::string &text) {
     const std::string scratch = path + ".tmp";
-    {
-        std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            throw exchange_error(path + ": cannot write " + scratch);
-        }
+    errno = 0;
+    if (!write_with_flags(scratch, text, O_TRUNC, false)) {
+        const std::string why = reason();
+        std::remove(scratch.c_str());
+        throw exchange_error(path + ": cannot write " + scratch + why);
     }
     if (std::rename(scratch.c_str(), path.c_str()) != 0) {
-        throw exchange_error(path + ": cannot replace it with " + scratch);
+        const std::string why = reason();
+        std::remove(scratch.c_str());
+        throw exchange_error(path + ": cannot replace it with " + scratch + why);
+    }
+}
+
+// The files the variator reads only after the next state: written over in
+// place and cut to length, which costs neither a rename nor the flush that
+// some file systems make when a file is truncated to nothing and refilled.
+void write_in_place(const std::string &path, const std::string &text) {
+    errno = 0;
+    if (!write_with_flags(path, text, 0, true)) {
+        throw exchange_error(path + ": cannot write it" + reason());
     }
 }
 
@@ -45,7 +110,7 @@ int read_positive_parameter(token_reader &tokens, const std::string &name) {
     return value;
 }
 
-individual read_individual(token_reader &tokens, int dim, std::set<int> &seen) {
+individual read_individual(token_reader &tokens, int dim, std::unordered_set<int> &seen) {
     individual one;
     one.id = tokens.next_int("an identity");
     if (one.id < 0) {
@@ -95,7 +160,7 @@ std::optional<std::vector<individual>> read_population(const std::string &path, 
                     std::to_string(count));
     }
     std::vector<individual> population;
-    std::set<int> seen;
+    std::unordered_set<int> seen(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
         population.push_back(read_individual(tokens, dim, seen));
     }
@@ -104,17 +169,25 @@ std::optional<std::vector<individual>> read_population(const std::string &path, 
     return population;
 }
 
-void write_identity_list(const std::string &path, const std::vector<int> &ids) {
+void write_identity_list(const std::string &path, const std::vector<int> &ids, list_reader reader) {
     std::string text = std::to_string(ids.size()) + "\n";
     for (int id : ids) {
         text += std::to_string(id) + "\n";
     }
     text += "END";
-    write_whole_file(path, text);
+    if (reader == list_reader::after_next_state) {
+        write_in_place(path, text);
+    } else {
+        write_whole_file(path, text);
+    }
 }
 
+// Truncated, then the flag: a reader at any moment sees nothing or "0", and
+// either means the file is consumed.
 void write_consumed(const std::string &path) {
-    write_whole_file(path, "0");
+    if (!write_with_flags(path, "0", O_TRUNC, false)) {
+        throw exchange_error(path + ": cannot write it");
+    }
 }
 
 int read_state(const std::string &path) {

@@ -35,8 +35,15 @@ common_parameters read_common_parameters(const std::string &path);
 // is complete but wrong.
 std::optional<std::vector<individual>> read_population(const std::string &path, int count, int dim);
 
-// Writes count, identities, "END".
-void write_identity_list(const std::string &path, const std::vector<int> &ids);
+// Who reads an identity list and when: the variator only after the next
+// state (the sel file), or anyone at any moment (the arc file, which
+// onlookers follow).
+enum class list_reader { after_next_state, any_moment };
+
+// Writes count, identities, "END"; for any_moment readers the whole file
+// appears at once.
+void write_identity_list(const std::string &path, const std::vector<int> &ids,
+                         list_reader reader = list_reader::any_moment);
 
 // Marks a file as consumed by writing "0" into it.
 void write_consumed(const std::string &path);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 namespace selector {
 
@@ -26,7 +27,7 @@ class exchange_loop {
     exchange_loop(const run_options &options, const common_parameters &parameters)
         : options_(options), parameters_(parameters), names_(names_for_base(options.base)),
           algorithm_(make_algorithm(options.algorithm, static_cast<std::size_t>(parameters.alpha),
-                                    options.seed)) {}
+                                    options.seed, options.kappa)) {}
 
     int run();
 
@@ -61,13 +62,21 @@ int exchange_loop::run() {
             return 0;
         }
         bool acted = false;
+        bool population_awaited = false;
         if (state == state_initial_written) {
             acted = take_initial_population();
+            population_awaited = !acted;
         } else if (state == state_offspring_written && run_started_) {
             acted = take_offspring();
+            population_awaited = !acted;
         }
-        if (!acted) {
-            watch.wait();
+        if (acted) {
+            watch.expect_own_rename(names_.arc);
+            watch.expect_own_rename(names_.sta);
+        } else if (population_awaited) {
+            watch.wait(); // the state is there, its population file not yet whole
+        } else {
+            watch.wait_for_first();
         }
     }
 }
@@ -110,9 +119,10 @@ bool exchange_loop::take_offspring() {
 // The archive is still in the variator's population, so a new individual
 // cannot carry the identity of an archive member.
 void exchange_loop::check_offspring_identities(const std::vector<individual> &offspring) const {
-    const std::vector<int> archive = algorithm_->archive_ids();
+    const std::vector<int> ids = algorithm_->archive_ids();
+    const std::unordered_set<int> archive(ids.begin(), ids.end());
     for (const individual &child : offspring) {
-        if (std::find(archive.begin(), archive.end(), child.id) != archive.end()) {
+        if (archive.count(child.id) > 0) {
             throw exchange_error(names_.var + ": identity \"" + std::to_string(child.id) +
                                  "\" names an archive member, not a new individual");
         }
@@ -154,7 +164,8 @@ void exchange_loop::hand_over() {
         return;
     }
     write_identity_list(names_.sel,
-                        algorithm_->choose_parents(static_cast<std::size_t>(parameters_.mu)));
+                        algorithm_->choose_parents(static_cast<std::size_t>(parameters_.mu)),
+                        list_reader::after_next_state);
     write_state(names_.sta, state_selection_written);
 }
 

@@ -12,6 +12,7 @@ namespace selector {
 struct run_options {
     std::string algorithm = "nsga2";
     std::uint64_t seed = 1;
+    double kappa = 0.05; // ibea only
     double poll = 0.01;
     // After this many var files the selector asks the variator to end.
     std::optional<std::uint64_t> generations;

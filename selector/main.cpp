@@ -2,9 +2,14 @@
 #include "selector/algorithm.h"
 #include "selector/exchange_error.h"
 #include "selector/exchange_loop.h"
+#include "selector/random.h"
+
+#include "project_version.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
+#include <csignal>
 #include <iostream>
 
 namespace {
@@ -26,6 +31,33 @@ CLI::Validator seconds_above_zero() {
         "SECONDS");
 }
 
+// A decimal whole number in a range, with a message that names the range as
+// written; the library's own checks print the largest double in full.
+CLI::Validator whole_number(std::uint64_t most, const std::string &what) {
+    return CLI::Validator(
+        [most, what](std::string &text) {
+            const bool digits = !text.empty() && text.size() <= 19 &&
+                                text.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stoull(text) > most) {
+                return "expected " + what + ", found " + text;
+            }
+            return std::string();
+        },
+        "N");
+}
+
+CLI::Validator above_zero() {
+    return CLI::Validator(
+        [](std::string &text) {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(text, value) || !(value > 0) || !std::isfinite(value)) {
+                return std::string("expected a number above 0, found " + text);
+            }
+            return std::string();
+        },
+        "NUMBER");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -34,19 +66,30 @@ int main(int argc, char **argv) {
                  "(BASEarc) and parents (BASEsel)."};
     selector::run_options options;
     std::uint64_t generations = 0;
-    app.add_option("--algorithm", options.algorithm, "semo, femo or nsga2")
-        ->check(CLI::IsMember(selector::algorithm_names()))
+    app.set_version_flag("--version", std::string("selector ") + project_version);
+    std::string algorithms;
+    for (const auto &name : selector::algorithm_names())
+        algorithms += (algorithms.empty() ? "" : "|") + name;
+    app.add_option("--algorithm", options.algorithm, "semo, femo, nsga2, spea2, ibea or sms-emoa")
+        ->check(CLI::IsMember(selector::algorithm_names()).description(""))
+        ->type_name(algorithms)
         ->capture_default_str();
+    auto *kappa_option = app.add_option("--kappa", options.kappa, "fitness scaling factor of ibea")
+                             ->check(above_zero())
+                             ->capture_default_str();
     // The checks matter for unsigned values: the parser would wrap "-1".
-    app.add_option("--seed", options.seed, "seed of the random generator")
-        ->check(CLI::NonNegativeNumber)
+    const std::string seed_range = "0 to " + std::to_string(selector::max_seed);
+    app.add_option("--seed", options.seed, "seed of the random generator, " + seed_range)
+        ->check(whole_number(selector::max_seed, "a whole number from " + seed_range))
+        ->type_name("N")
         ->capture_default_str();
     app.add_option("--poll", options.poll, "seconds between readings when no change is noticed")
         ->check(seconds_above_zero())
         ->capture_default_str();
     auto *generations_option = app.add_option("--generations", generations,
                                               "ask the variator to end after this many var files");
-    generations_option->check(CLI::NonNegativeNumber);
+    generations_option->check(whole_number(INT64_MAX, "a whole number of generations, 0 or more"))
+        ->type_name("G");
     app.add_option("--report-fd", options.report_fd,
                    "open descriptor to which each turn's archive is written as one line: "
                    "generation, count, then each identity with its objectives")
@@ -60,9 +103,16 @@ int main(int argc, char **argv) {
     } catch (const CLI::ParseError &e) {
         return app.exit(e) == 0 ? 0 : exit_bad_options;
     }
+    if (*kappa_option && options.algorithm != "ibea") {
+        std::cerr << "selector: --kappa applies to --algorithm ibea only\n";
+        return exit_bad_options;
+    }
     if (*generations_option) {
         options.generations = generations;
     }
+    // A file size limit then fails a write like a full disk, which is
+    // reported, instead of killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return selector::run_selector(options);
     } catch (const selector::exchange_error &e) {

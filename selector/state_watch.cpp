@@ -4,6 +4,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -27,6 +29,9 @@ state_watch::state_watch(const std::vector<std::string> &files, double poll_seco
         const std::filesystem::path p(f);
         folder = p.parent_path();
         names_.insert(p.filename().string());
+        if (first_name_.empty()) {
+            first_name_ = p.filename().string();
+        }
     }
     if (folder.empty()) {
         folder = ".";
@@ -49,7 +54,21 @@ state_watch::~state_watch() {
     }
 }
 
+void state_watch::expect_own_rename(const std::string &file) {
+    if (fd_ >= 0) {
+        ++own_renames_[std::filesystem::path(file).filename().string()];
+    }
+}
+
 void state_watch::wait() {
+    wait_until_relevant(false);
+}
+
+void state_watch::wait_for_first() {
+    wait_until_relevant(true);
+}
+
+void state_watch::wait_until_relevant(bool first_only) {
     if (fd_ < 0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(poll_seconds_));
         return;
@@ -63,14 +82,16 @@ void state_watch::wait() {
         if (::poll(&ready, 1, timeout_ms) <= 0) {
             return; // timed out or interrupted: look at the files anyway
         }
-        if (drain_events()) {
+        if (drain_events(first_only)) {
             return;
         }
     }
 }
 
-// Reads every queued event; true when one concerns a watched file.
-bool state_watch::drain_events() {
+// Reads the queued events; true when one concerns a watched file. A read
+// that comes back short has taken them all, so no further read is made
+// only to learn that the queue is empty.
+bool state_watch::drain_events(bool first_only) {
     alignas(inotify_event) char buffer[4096];
     bool relevant = false;
     for (;;) {
@@ -80,12 +101,29 @@ bool state_watch::drain_events() {
         }
         for (ssize_t offset = 0; offset < length;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
-            if ((event->mask & IN_Q_OVERFLOW) ||
-                (event->len > 0 && names_.count(event->name) > 0)) {
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                relevant = true;
+                continue;
+            }
+            if (event->len == 0) {
+                continue;
+            }
+            const std::string name(event->name);
+            auto own = own_renames_.find(name);
+            if ((event->mask & IN_MOVED_TO) && own != own_renames_.end() && own->second > 0) {
+                --own->second;
+                continue;
+            }
+            if (first_only ? name == first_name_ : names_.count(name) > 0) {
                 relevant = true;
             }
-            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
+        if (static_cast<std::size_t>(length) + sizeof(inotify_event) + NAME_MAX + 1 >
+            sizeof buffer) {
+            continue; // the buffer may have been too small for the rest
+        }
+        return relevant;
     }
 }
 

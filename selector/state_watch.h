@@ -4,6 +4,7 @@
 // sleep of one poll interval.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,13 +23,24 @@ class state_watch {
     // so the caller always checks the files again.
     void wait();
 
+    // Returns once the first file (the state) may have changed: changes of
+    // the others wake nobody then.
+    void wait_for_first();
+
+    // The caller has just renamed a file over `file`: the event that causes
+    // is its own and is not taken for a change by the partner.
+    void expect_own_rename(const std::string &file);
+
     bool uses_inotify() const { return fd_ >= 0; }
 
   private:
-    bool drain_events();
+    void wait_until_relevant(bool first_only);
+    bool drain_events(bool first_only);
 
     int fd_ = -1;
     std::set<std::string> names_;
+    std::string first_name_;
+    std::map<std::string, int> own_renames_;
     double poll_seconds_;
 };
 

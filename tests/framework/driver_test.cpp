@@ -118,8 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         argument_case{{"params", "run_"}, wrong_count, "", 1},
         argument_case{{"params", "run_", "0.01", "x"}, wrong_count, "", 1},
         argument_case{{"", "run_", "0.01"}, "Variator - no local parameter file given\n", "", 1},
-        argument_case{
-            {" \t", "run_", "0.01"}, "Variator - no local parameter file given\n", "", 1},
+        argument_case{{" \t", "run_", "0.01"}, "Variator - no local parameter file given\n", "", 1},
         argument_case{{std::string(128, 'p'), "run_", "0.01"},
                       "Variator - local parameter file name longer than 127 characters\n",
                       "",
@@ -135,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         argument_case{{"params", "run_", "0.01x"}, not_a_number, "", 1},
         argument_case{{"params", "run_", " "}, not_a_number, "", 1},
         argument_case{{"params", "run_", "-1"}, "", check_failure("poll >= 0", "variator.cpp"), 3},
-        argument_case{
-            {"params", "run_", "nan"}, "", check_failure("poll >= 0", "variator.cpp"), 3},
+        argument_case{{"params", "run_", "nan"}, "", check_failure("poll >= 0", "variator.cpp"), 3},
         argument_case{
             {"params", "run_", "-inf"}, "", check_failure("poll >= 0", "variator.cpp"), 3},
         argument_case{{"params", "run_", "inf"}, too_long_poll, "", 1},
@@ -422,24 +420,93 @@ TEST_F(driver_test, unreadable_state_file_is_waited_on_silently) {
     end_through_7();
 }
 
-TEST_F(driver_test, out_of_range_state_is_logged_on_every_reading) {
+// Each reading of the same bad state is an unbroken run of repeats: the first
+// entry is written, the rest only counted until the state read changes.
+TEST_F(driver_test, out_of_range_state_is_logged_once_per_change_with_its_repeats) {
     start();
     expect_state(1);
     const std::string entry =
         "{stamp} in file variator_internal.cpp at line {n}: invalid state read";
-    std::size_t seen = 0;
-    for (const std::string &text : {std::string("12"), std::string("-3"), std::string(1000, '9'),
-                                    "-" + std::string(1000, '9')}) {
-        set_state(text);
-        ASSERT_TRUE(wait_until([&] { return lines_of(log()).size() >= seen + 2; })) << text;
-        std::vector<std::string> lines = lines_of(log());
-        seen = lines.size();
-        for (const std::string &line : lines) {
-            ASSERT_TRUE(matches_pattern(line, entry)) << line;
-        }
+    const std::string repeated =
+        "{stamp} in file variator_internal.cpp at line {n}: last message repeated {n} times";
+    const std::vector<std::string> texts{"12", "-3", std::string(1000, '9'),
+                                         "-" + std::string(1000, '9')};
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        set_state(texts[k]);
+        ASSERT_TRUE(wait_until([&] { return lines_of(log()).size() == 2 * k + 1; }))
+            << texts[k] << "\n"
+            << log();
+        // Several polls read the same state meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(lines_of(log()).size(), 2 * k + 1) << log();
     }
-    EXPECT_EQ(calls(), first_calls);
     end_through_7();
+    std::vector<std::string> lines = lines_of(log());
+    ASSERT_EQ(lines.size(), 2 * texts.size()) << log();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(matches_pattern(lines[i], i % 2 == 0 ? entry : repeated)) << lines[i];
+    }
+    EXPECT_EQ(calls(), first_calls + "on_state_7 sta=7\non_state_4 sta=4\n");
+}
+
+struct repeat_case {
+    const char *messages; // one per call of on_state_2
+    const char *results;  // hook results of those calls
+    std::vector<std::string> log;
+};
+
+class repeat_test : public driver_test, public ::testing::WithParamInterface<repeat_case> {};
+
+// The retries of a hook that is not ready write each entry once; the count of
+// its repeats follows when another entry comes or the retry succeeds.
+TEST_P(repeat_test, retries_log_an_entry_once_then_its_count) {
+    const repeat_case &c = GetParam();
+    start();
+    expect_state(1);
+    put("log_2", c.messages);
+    put("result_2", c.results);
+    set_state(2);
+    expect_state(3);
+    std::vector<std::string> lines = lines_of(log());
+    ASSERT_EQ(lines.size(), c.log.size()) << log();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(
+            matches_pattern(lines[i], "{stamp} in file test_problem.cpp at line {n}: " + c.log[i]))
+            << lines[i];
+    }
+    end_through_7();
+    EXPECT_EQ(lines_of(log()).size(), c.log.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, repeat_test,
+    ::testing::Values(repeat_case{"a", "0", {"a"}},
+                      repeat_case{"a a a a", "2 2 2 0", {"a", "last message repeated 3 times"}},
+                      repeat_case{"a a b b b a",
+                                  "2 2 2 2 2 0",
+                                  {"a", "last message repeated 1 times", "b",
+                                   "last message repeated 2 times", "a"}}));
+
+// A checked condition ends the run of repeats too: the count is written
+// before the process ends.
+TEST_F(driver_test, var_file_deleted_during_retries_stops_with_the_count_logged) {
+    start();
+    expect_state(1);
+    put("log_2", "stuck");
+    put("result_2", "2");
+    set_state(2);
+    ASSERT_TRUE(wait_until([&] { return !log().empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::filesystem::remove(dir.file("run_var"));
+    EXPECT_EQ(finish(), 3);
+    EXPECT_TRUE(matches_pattern(err(), check_failure("fp != NULL", "variator_internal.cpp")))
+        << err();
+    std::vector<std::string> lines = lines_of(log());
+    ASSERT_EQ(lines.size(), 2u) << log();
+    EXPECT_TRUE(matches_pattern(lines[0], "{stamp} in file test_problem.cpp at line {n}: stuck"));
+    EXPECT_TRUE(matches_pattern(
+        lines[1], "{stamp} in file test_problem.cpp at line {n}: last message repeated {n} times"))
+        << lines[1];
 }
 
 // ---- Polling wait --------------------------------------------------------------------------

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "framework/exchange_text.h"
 #include "framework/variator.h"
@@ -87,6 +89,23 @@ TEST(append_scientific_test, writes_six_decimals_and_a_three_digit_exponent) {
         std::string out = "x ";
         append_scientific(out, c.value);
         EXPECT_EQ(out, std::string("x ") + c.text);
+    }
+}
+
+TEST(append_scientific_test, whole_numbers_match_the_c_format_with_a_widened_exponent) {
+    std::vector<double> values{-0.0, -1, 0.5, 4095.5, 1e7, 123456};
+    for (int v = 0; v <= 5000; ++v) {
+        values.push_back(v);
+    }
+    for (double v : values) {
+        char c_text[64];
+        std::snprintf(c_text, sizeof c_text, "%E", v);
+        const std::string c_form(c_text);
+        const std::size_t digits = c_form.size() - 2; // E+03 becomes E+003
+        const std::string expected = c_form.substr(0, digits) + "0" + c_form.substr(digits);
+        std::string out;
+        append_scientific(out, v);
+        ASSERT_EQ(out, expected) << v;
     }
 }
 

@@ -4,6 +4,8 @@
 //   generations_done  0 or 1 per call, consumed the same way (default 0)
 //   populate          when present, a successful on_state_0 stores alpha
 //                     individuals of values 0, 1, ... and writes the ini file
+//   log_2             messages, one word per call of on_state_2, each appended
+//                     to the error log; consumed like the results
 // Each hook appends "<hook> sta=<state file text>" to "calls", each release
 // "release <value>"; on_state_0 adds the parameter file name and the common
 // parameters it was called with.
@@ -80,7 +82,27 @@ int on_state_0() {
     return result;
 }
 
+// Takes the next scripted word from `path`, or nothing when there is none.
+static std::string next_scripted_word(const std::string &path) {
+    std::istringstream in(read_whole(path));
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) {
+        words.push_back(w);
+    }
+    if (words.size() > 1) {
+        std::ofstream out(path, std::ios::trunc);
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            out << words[i] << ' ';
+        }
+    }
+    return words.empty() ? std::string() : words.front();
+}
+
 int on_state_2() {
+    std::string message = next_scripted_word("log_2");
+    if (!message.empty()) {
+        VARIATOR_LOG(message.c_str());
+    }
     return hook("on_state_2", 2);
 }
 int on_state_4() {

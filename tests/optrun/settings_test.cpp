@@ -28,12 +28,24 @@ TEST(settings, impossible_combinations_say_what_to_change) {
         {[](run_settings &s) { s.alpha = 0; }, "--alpha must be at least 1"},
         {[](run_settings &s) { s.length = -4; }, "--length must be at least 1"},
         {[](run_settings &s) { s.maxgen = 0; }, "--maxgen must be at least 1"},
-        {[](run_settings &s) { s.selector = "spea2"; }, "--selector must be semo, femo or nsga2"},
+        {[](run_settings &s) { s.selector = "moead"; },
+         "--selector must be semo, femo, nsga2, spea2, ibea or sms-emoa"},
         {[](run_settings &s) { s.mutation_probability = 1.5; },
          "--mutation-probability must lie between 0 and 1"},
         {[](run_settings &s) { s.bit_probability = -0.1; },
          "--bit-probability must lie between 0 and 1"},
-        {[](run_settings &s) { s.poll = 0.005; }, "--poll must be at least 0.01"},
+        {[](run_settings &s) { s.poll = 0.005; },
+         "--poll must be at least 0.01 seconds (got 0.005)"},
+        {[](run_settings &s) { s.selector_seed = -1; },
+         "--selector-seed must lie between 0 and 2147483647 (got -1)"},
+        {[](run_settings &s) { s.seed = -5; }, "--seed must lie between 0 and 2147483647"},
+        {[](run_settings &s) { s.mutation = optrun::mutation_kind::none; }, "nothing can change"},
+        {[](run_settings &s) {
+             s.mutation = optrun::mutation_kind::per_bit, s.bit_probability = 0;
+             s.recombination = optrun::recombination_kind::uniform;
+         },
+         "nothing can change"},
+        {[](run_settings &s) { s.poll = 2, s.timeout = 1; }, "--poll 2 is longer than --timeout 1"},
         {[](run_settings &s) { s.timeout = 1e10; }, "--timeout must be at most 1e9 seconds"},
         {[](run_settings &s) { s.timeout = std::nan(""); }, "--timeout must be above 0"},
     };
@@ -50,6 +62,29 @@ TEST(settings, an_infinite_timeout_means_none) {
     run_settings s;
     s.timeout = std::numeric_limits<double>::infinity();
     EXPECT_TRUE(optrun::settings_problems(s).empty());
+}
+
+TEST(settings, recombination_alone_can_change_the_population) {
+    run_settings s;
+    s.mutation = optrun::mutation_kind::none;
+    s.recombination = optrun::recombination_kind::one_point;
+    s.recombination_probability = 0.5;
+    EXPECT_TRUE(optrun::settings_problems(s).empty());
+}
+
+TEST(settings, values_that_would_be_ignored_are_warned_about) {
+    run_settings s;
+    EXPECT_TRUE(optrun::settings_warnings(s).empty());
+    s.recombination_probability = 0.25;
+    s.bit_probability = 0.001;
+    const auto warnings = optrun::settings_warnings(s);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "--recombination-probability 0.25 is ignored with --recombination none");
+    EXPECT_NE(warnings[1].find("--bit-probability 0.001 is ignored with --mutation one-bit"),
+              std::string::npos);
+    s.recombination = optrun::recombination_kind::uniform;
+    s.mutation = optrun::mutation_kind::per_bit;
+    EXPECT_TRUE(optrun::settings_warnings(s).empty());
 }
 
 TEST(settings, an_external_selector_needs_no_selector_name) {

@@ -3,6 +3,7 @@
 // generator's arithmetic.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,29 @@ TEST_F(problem_test, bit_turn_probability_zero_never_flips) {
     ASSERT_EQ(flip_each_bit(a), 0);
     EXPECT_EQ(bits_of(a), "01010101");
     release_individual(a);
+}
+
+TEST(draws_below, counts_the_draws_whose_fraction_is_below_the_probability) {
+    const double probabilities[] = {-1,
+                                    0,
+                                    1e-320,
+                                    1.0 / 32768,
+                                    0.001,
+                                    0.5,
+                                    0.3,
+                                    1.0 / 3,
+                                    32767.0 / 32768,
+                                    0.99999,
+                                    1,
+                                    2,
+                                    std::numeric_limits<double>::quiet_NaN()};
+    for (double p : probabilities) {
+        int expected = 0;
+        for (int r = 0; r < 32768; ++r) {
+            expected += r / 32768.0 < p ? 1 : 0;
+        }
+        EXPECT_EQ(draws_below(p), expected) << p;
+    }
 }
 
 // ---- produce_offspring -----------------------------------------------------------------

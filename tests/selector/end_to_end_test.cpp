@@ -98,6 +98,33 @@ TEST(end_to_end, femo_and_nsga2_complete_runs_with_archives_of_their_kind) {
     }
 }
 
+TEST(end_to_end, spea2_ibea_and_sms_emoa_find_the_whole_front_of_length_16) {
+    // One block of 16 bits has 17 Pareto-optimal strings; four places per
+    // front point, as the quick start runs nsga2.
+    std::set<std::string> front;
+    for (int ones = 0; ones <= 16; ++ones) {
+        front.insert(std::string(ones, '1') + std::string(16 - ones, '0'));
+    }
+    for (const char *algorithm : {"spea2", "ibea", "sms-emoa"}) {
+        SCOPED_TRACE(algorithm);
+        temp_dir dir;
+        pair_setup setup;
+        setup.cfg = "alpha 68 mu 68 lambda 68 dim 2";
+        setup.length = 16;
+        setup.maxgen = 200;
+        setup.selector_options = {"--algorithm", algorithm};
+        const pair_result r = run_pair(dir, setup);
+        expect_clean_end(r);
+        const std::vector<std::string> found = result_bit_strings(r.result_file);
+        EXPECT_EQ(found.size(), 68u) << "the archive holds alpha";
+        std::set<std::string> missing = front;
+        for (const std::string &bits : found) {
+            missing.erase(bits);
+        }
+        EXPECT_TRUE(missing.empty()) << missing.size() << " missing\n" << r.result_file;
+    }
+}
+
 TEST(end_to_end, generations_option_ends_the_run_through_state_7) {
     temp_dir dir;
     pair_setup setup;

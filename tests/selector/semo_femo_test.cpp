@@ -1,5 +1,4 @@
 #include "selector/femo.h"
-#include "selector/nondominated_archive.h"
 #include "selector/semo.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +13,6 @@ using selector::individual;
 std::vector<int> sorted(std::vector<int> ids) {
     std::sort(ids.begin(), ids.end());
     return ids;
-}
-
-TEST(nondominated_archive, admits_only_what_no_member_weakly_dominates) {
-    selector::nondominated_archive archive;
-    EXPECT_TRUE(archive.offer({0, {2, 2}}));
-    EXPECT_FALSE(archive.offer({1, {2, 2}})); // equal vector
-    EXPECT_FALSE(archive.offer({2, {2, 3}})); // equal in one, worse in the other
-    EXPECT_TRUE(archive.offer({3, {1, 4}}));  // a trade-off
-    EXPECT_TRUE(archive.offer({4, {1, 2}}));  // dominates both members
-    ASSERT_EQ(archive.members().size(), 1u);
-    EXPECT_EQ(archive.members()[0].who.id, 4);
 }
 
 TEST(semo, initial_archive_is_the_nondominated_set_with_one_member_per_vector) {

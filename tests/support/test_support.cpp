@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,7 +74,8 @@ bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds tim
 }
 
 child_process::child_process(const std::vector<std::string> &argv, const std::string &dir,
-                             const std::string &stdout_name, const std::string &stderr_name)
+                             const std::string &stdout_name, const std::string &stderr_name,
+                             std::optional<unsigned long> file_size_limit)
     : stdout_path_(dir + "/" + stdout_name), stderr_path_(dir + "/" + stderr_name) {
     std::vector<char *> args;
     for (const std::string &a : argv) {
@@ -91,6 +93,12 @@ child_process::child_process(const std::vector<std::string> &argv, const std::st
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (file_size_limit) {
+            rlimit limit{*file_size_limit, *file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(127);
+            }
+        }
         execv(args[0], args.data());
         _exit(127);
     }

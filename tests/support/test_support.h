@@ -50,12 +50,15 @@ bool wait_until(const std::function<bool()> &done,
                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // A child process started in a folder, with standard output and error sent to
-// files there. It is killed and reaped when the object goes.
+// files there. It is killed and reaped when the object goes. A file size limit,
+// when given, is set in the child (RLIMIT_FSIZE) before it starts the program:
+// a full disk in miniature.
 class child_process {
   public:
     child_process(const std::vector<std::string> &argv, const std::string &dir,
                   const std::string &stdout_name = "stdout.txt",
-                  const std::string &stderr_name = "stderr.txt");
+                  const std::string &stderr_name = "stderr.txt",
+                  std::optional<unsigned long> file_size_limit = std::nullopt);
     ~child_process();
     child_process(const child_process &) = delete;
     child_process &operator=(const child_process &) = delete;

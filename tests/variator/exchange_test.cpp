@@ -158,8 +158,11 @@ TEST_F(exchange_test, archive_synchronisation_cases) {
     const case_t cases[] = {
         {4, "2 3 1 END", 0, {1, 3}, nullptr},
         {4, "4 3 2 1 0 END", 0, {0, 1, 2, 3}, nullptr},
-        {3, "2 1 5 END", 1, {1}, "identity in arc_file not in global population!"},
-        {3, "2 1 1 END", 1, {1, 2}, "identity in arc_file not in global population!"},
+        // The whole list is checked before anything is discarded.
+        {3, "2 1 5 END", 1, {0, 1, 2}, "identity in arc_file not in global population!"},
+        {3, "1 9999 END", 1, {0, 1, 2}, "identity in arc_file not in global population!"},
+        {3, "2 1 1 END", 1, {0, 1, 2}, "identity in arc_file not in global population!"},
+        {3, "2 -1 2 END", 1, {0, 1, 2}, "identity in arc_file not in global population!"},
         {3, "0 END", 1, {0, 1, 2}, "size<=0 in arc file!"},
         {3, "-1 END", 1, {0, 1, 2}, "size<=0 in arc file!"},
         {3, "0", 1, {0, 1, 2}, "size<=0 in arc file!"},

@@ -4,9 +4,15 @@
 // and a reset that repeats the first run.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "tests/framework/text_match.h"
 #include "tests/support/test_support.h"
 
 using test_support::read_file;
@@ -40,9 +46,25 @@ class run_test : public ::testing::Test {
         write_file(dir.file("params"), parameters);
     }
 
-    void start() {
+    void start(std::optional<unsigned long> file_size_limit = std::nullopt) {
         variator = std::make_unique<test_support::child_process>(
-            std::vector<std::string>{VARIATOR_BIN, "params", "run_", "0.01"}, dir.path());
+            std::vector<std::string>{VARIATOR_BIN, "params", "run_", "0.01"}, dir.path(),
+            "stdout.txt", "stderr.txt", file_size_limit);
+    }
+    void set_parameter(const std::string &name, const std::string &value) {
+        std::string text = read_file(dir.file("params"));
+        std::size_t at = text.find(name + " ");
+        std::size_t end = text.find('\n', at);
+        text.replace(at, end - at, name + " " + value);
+        write_file(dir.file("params"), text);
+    }
+    std::vector<std::string> log_lines() {
+        std::vector<std::string> lines;
+        std::istringstream in(log());
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
     }
 
     std::string file(const std::string &suffix) { return read_file(dir.file("run_" + suffix)); }
@@ -139,6 +161,98 @@ TEST_F(run_test, incomplete_archive_is_retried_and_a_wrong_count_refused) {
     write_file(dir.file("run_sel"), "2 0 2 END");
     expect_state(3);
     EXPECT_EQ(file("var").substr(0, 4), "6\n3 ");
+}
+
+// A selector that leaves its selection incomplete makes the variator retry at
+// once, pass after pass; the log holds the entry once and then its count.
+TEST_F(run_test, incomplete_selection_is_logged_once_however_often_it_is_read) {
+    start();
+    expect_state(1);
+    hand_over("ini", "3 0 1 2 END", "2 0", 2);
+    ASSERT_TRUE(wait_until([&] { return !log().empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(log_lines().size(), 1u) << log();
+    write_file(dir.file("run_sel"), "2 0 2 END");
+    expect_state(3);
+    std::vector<std::string> lines = log_lines();
+    ASSERT_EQ(lines.size(), 2u) << log();
+    EXPECT_TRUE(matches_pattern(
+        lines[0], "{stamp} in file variator.cpp at line {n}: EOF reached before array filled"))
+        << lines[0];
+    EXPECT_TRUE(matches_pattern(
+        lines[1], "{stamp} in file variator.cpp at line {n}: last message repeated {n} times"))
+        << lines[1];
+}
+
+// One wrong identity in the archive leaves the population whole, so that the
+// selector's next, correct archive is answered as if nothing had happened.
+TEST_F(run_test, archive_with_an_unknown_identity_discards_nothing) {
+    start();
+    expect_state(1);
+    hand_over("ini", "1 9999 END", "2 0 2 END", 2);
+    ASSERT_TRUE(wait_until([&] {
+        return log().find(": identity in arc_file not in global population!\n") !=
+               std::string::npos;
+    }));
+    EXPECT_EQ(file("sta"), "2");
+    write_file(dir.file("run_arc"), "3 0 1 2 END");
+    expect_state(3);
+    EXPECT_EQ(file("var"), "6\n"
+                           "3 8.000000E+000 8.000000E+000 \n"
+                           "4 8.000000E+000 2.000000E+000 \n"
+                           "END");
+}
+
+// The result file is replaced whole or not at all: a write that fails leaves
+// the previous result in place, is logged, and ends the run with an error.
+TEST_F(run_test, result_that_cannot_be_written_keeps_the_previous_one) {
+    struct case_t {
+        const char *name;
+        std::optional<unsigned long> file_size_limit;
+        bool folder_vanishes; // moved away, with the result, before the end
+        std::string reason;
+    };
+    // Lines of a thousand bits: one archived string fits the limit, two do not.
+    const case_t cases[] = {
+        {"full disk", 1500, false, "File too large"},
+        {"vanished folder", std::nullopt, true, "No such file or directory"},
+    };
+    set_parameter("length", "1000");
+    set_parameter("outputfile", "out/result.txt");
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.file("brenk_error.log"));
+        std::filesystem::create_directory(dir.file("out"));
+        start(c.file_size_limit);
+        expect_state(1);
+        hand_over("ini", "1 1 END", "0", 8);
+        expect_state(9);
+        const std::string first_result = read_file(dir.file("out/result.txt"));
+        ASSERT_GT(first_result.size(), 1000u);
+        write_file(dir.file("run_sta"), "11");
+        expect_state(1);
+        std::string kept = "out";
+        if (c.folder_vanishes) {
+            kept = "moved";
+            std::filesystem::rename(dir.file("out"), dir.file(kept));
+        }
+        hand_over("ini", "2 0 1 END", "0", 7);
+        EXPECT_EQ(variator->wait_exit(), 1);
+        EXPECT_EQ(read_file(dir.file("stdout.txt")), "error in state 4 \n");
+        EXPECT_EQ(read_file(dir.file(kept + "/result.txt")), first_result);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file(kept)),
+                                std::filesystem::directory_iterator()),
+                  1);
+        std::vector<std::string> lines = log_lines();
+        ASSERT_EQ(lines.size(), 3u) << log();
+        EXPECT_TRUE(matches_pattern(lines[0], "{stamp} in file variator_user.cpp at line {n}: "
+                                              "couldn't write result file out/result.txt: " +
+                                                  c.reason))
+            << lines[0];
+        EXPECT_TRUE(matches_pattern(lines[1], "{stamp} at line {n}: error in state 4 "))
+            << lines[1];
+        std::filesystem::remove_all(dir.file(kept));
+    }
 }
 
 TEST_F(run_test, state_7_ends_the_run_with_the_archive) {

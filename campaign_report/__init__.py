@@ -1,0 +1,1 @@
+"""The campaign report: statistics, tables, figures and one HTML page from a campaign folder."""

@@ -1,0 +1,22 @@
+// The variator's common parameter reader.
+#include "fuzz/fuzz_support.h"
+#include "fuzz/variator_check.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzz_support::enter_scratch_folder();
+    intercept_checks();
+    derive_file_names("f_");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    fuzz_support::write_input(files.cfg, data, size);
+    alpha = mu = lambda = dimension = 0;
+    try {
+        load_common_parameters();
+        fuzz_support::require(alpha > 0 && mu > 0 && lambda > 0 && dimension > 0,
+                              "accepted parameters are above 0");
+    } catch (const failed_check &) {
+    }
+    return 0;
+}

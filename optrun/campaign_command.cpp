@@ -1,0 +1,194 @@
+#include "optrun/campaign_command.h"
+
+#include "optrun/campaign_arguments.h"
+#include "optrun/campaign_collect.h"
+#include "optrun/campaign_dir.h"
+#include "optrun/campaign_lock.h"
+#include "optrun/campaign_runner.h"
+#include "optrun/campaign_slurm.h"
+#include "optrun/campaign_state.h"
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+namespace optrun {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct campaign_options {
+    std::string file;
+    std::string dir;
+    int jobs = 0;
+    int index = -1;
+    int runs_per_task = 50;
+    std::string partition;
+    std::string time;
+    bool submit = false;
+};
+
+std::string absolute(const std::string &path) {
+    return fs::absolute(path).lexically_normal().string();
+}
+
+std::string self_path() {
+    std::error_code ec;
+    auto path = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("optrun") : path.string();
+}
+
+// The campaign and its folder, the file copied in; the exceptions say why not.
+struct loaded_campaign {
+    campaign c;
+    std::string dir;
+};
+
+loaded_campaign load(const campaign_options &o) {
+    loaded_campaign loaded{read_campaign(o.file), o.dir};
+    if (loaded.dir.empty())
+        loaded.dir = default_campaign_dir(loaded.c);
+    install_campaign_file(o.file, loaded.dir);
+    return loaded;
+}
+
+int run_command(const campaign_options &o) {
+    auto [c, dir] = load(o);
+    runner_request request{c.runs, dir, o.jobs > 0 ? o.jobs : default_jobs(), c.runs.size(), 0};
+    std::cerr << "optrun campaign: " << c.runs.size() << " runs in " << dir << ", up to "
+              << request.jobs << " at a time\n";
+    return run_campaign_runs(request);
+}
+
+int task_command(const campaign_options &o) {
+    auto [c, dir] = load(o);
+    auto share = task_share(c, o.index, o.runs_per_task);
+    const std::size_t size = share.size();
+    runner_request request{std::move(share), dir, o.jobs > 0 ? o.jobs : o.runs_per_task, size, 0};
+    std::cerr << "optrun campaign: task " << o.index << ", " << size << " runs of " << dir << "\n";
+    return run_campaign_runs(request);
+}
+
+int slurm_command(const campaign_options &o) {
+    auto [c, dir] = load(o);
+    const std::string campaign_dir = absolute(dir);
+    const auto tasks = tasks_with_unfinished_runs(c, campaign_dir, o.runs_per_task);
+    if (tasks.empty()) {
+        std::cout << "every run of " << dir << " is done; nothing to submit\n";
+        return 0;
+    }
+    fs::create_directories(campaign_dir + "/slurm");
+    const sbatch_request request{self_path(),     campaign_dir, c.name,
+                                 o.runs_per_task, o.partition,  o.time};
+    const std::string script = campaign_dir + "/campaign.sbatch";
+    {
+        std::ofstream out(script, std::ios::trunc);
+        out << sbatch_script(request, tasks);
+        if (!out)
+            throw std::runtime_error("cannot write " + script);
+    }
+    std::cout << script << ": " << tasks.size() << " tasks of up to " << o.runs_per_task << " runs"
+              << std::endl;
+    return o.submit ? submit_sbatch(script) : 0;
+}
+
+// Each printed command starts in a clean folder: a cut-off run's files are
+// cleared here, under the folder's lock, and folders in use are left out.
+int commands_command(const campaign_options &o) {
+    auto [c, dir] = load(o);
+    const std::string campaign_dir = absolute(dir);
+    const std::string self = self_path();
+    for (const auto &run : unfinished_runs(c.runs, campaign_dir)) {
+        run_settings settings = run.settings;
+        settings.dir = run_dir_of(campaign_dir, run);
+        fs::create_directories(settings.dir);
+        auto lock = folder_lock::take(settings.dir, std::chrono::milliseconds(0));
+        if (!lock) {
+            std::cerr << "optrun campaign: " << settings.dir << " is in use; left out\n";
+            continue;
+        }
+        clear_run_folder(settings.dir);
+        std::cout << shell_line(run_arguments(settings, self)) << "\n";
+    }
+    return 0;
+}
+
+int collect_command(const campaign_options &o) {
+    collect_campaign(o.dir);
+    std::cout << o.dir << "/campaign.csv\n";
+    return 0;
+}
+
+// Runs a command, telling a bad campaign file (2) from other failures (1).
+void run_guarded(const std::function<int()> &command) {
+    int status = 0;
+    try {
+        status = command();
+    } catch (const campaign_error &error) {
+        std::cerr << "optrun campaign: the campaign was not started:\n  " << error.what() << "\n";
+        status = 2;
+    } catch (const std::exception &error) {
+        std::cerr << "optrun campaign: " << error.what() << "\n";
+        status = 1;
+    }
+    if (status != 0)
+        throw CLI::RuntimeError(status);
+}
+
+CLI::App *file_command(CLI::App &campaign, const char *name, const char *about,
+                       campaign_options &o) {
+    auto *command = campaign.add_subcommand(name, about);
+    command->add_option("FILE", o.file, "campaign file (TOML)")
+        ->required()
+        ->check(CLI::ExistingFile);
+    command->add_option("--dir", o.dir, "campaign folder (default: campaigns/<name>)");
+    return command;
+}
+
+} // namespace
+
+CLI::App *add_campaign_commands(CLI::App &app) {
+    auto *campaign = app.add_subcommand("campaign", "many runs from one campaign file");
+    campaign->require_subcommand(1);
+    auto o = std::make_shared<campaign_options>();
+
+    auto *run = file_command(*campaign, "run", "run every unfinished run on this machine", *o);
+    run->add_option("--jobs", o->jobs, "runs at a time (default: 25 per core)")
+        ->check(CLI::PositiveNumber);
+    run->callback([o] { run_guarded([o] { return run_command(*o); }); });
+
+    auto *task =
+        file_command(*campaign, "task", "run one share of the campaign (a Slurm task)", *o);
+    task->add_option("--index", o->index, "the share: runs I*K .. I*K+K-1")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+    task->add_option("--runs-per-task", o->runs_per_task, "K, runs in a share")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    task->add_option("--jobs", o->jobs, "runs at a time (default: K)")->check(CLI::PositiveNumber);
+    task->callback([o] { run_guarded([o] { return task_command(*o); }); });
+
+    auto *slurm = file_command(*campaign, "slurm", "write (and submit) a Slurm job array", *o);
+    slurm->add_option("--runs-per-task", o->runs_per_task, "runs per array task")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    slurm->add_option("--partition", o->partition, "Slurm partition");
+    slurm->add_option("--time", o->time, "time limit of each task, as sbatch takes it");
+    slurm->add_flag("--submit", o->submit, "submit the script with sbatch");
+    slurm->callback([o] { run_guarded([o] { return slurm_command(*o); }); });
+
+    auto *commands =
+        file_command(*campaign, "commands", "print one shell command per unfinished run", *o);
+    commands->callback([o] { run_guarded([o] { return commands_command(*o); }); });
+
+    auto *collect = campaign->add_subcommand("collect", "write DIR/campaign.csv");
+    collect->add_option("DIR", o->dir, "campaign folder")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    collect->callback([o] { run_guarded([o] { return collect_command(*o); }); });
+    return campaign;
+}
+
+} // namespace optrun

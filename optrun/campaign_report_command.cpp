@@ -1,0 +1,132 @@
+#include "optrun/campaign_report_command.h"
+
+#include "optrun/campaign_collect.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#ifndef OPTRUN_REPORT_PYTHON
+#define OPTRUN_REPORT_PYTHON "python3"
+#endif
+
+extern char **environ;
+
+namespace optrun {
+
+namespace {
+
+std::string own_dir() {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().string();
+}
+
+int exit_status_of(int wait_status) {
+    if (WIFEXITED(wait_status))
+        return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status))
+        return 128 + WTERMSIG(wait_status);
+    return 1;
+}
+
+// The interpreter chosen at build time has pandas, SciPy and Matplotlib; OPTRUN_PYTHON
+// picks another.
+std::string report_python() {
+    const char *chosen = std::getenv("OPTRUN_PYTHON");
+    return chosen && *chosen ? chosen : OPTRUN_REPORT_PYTHON;
+}
+
+std::string report_script(const std::string &program_dir) {
+    return (std::filesystem::path(program_dir) / ".." / "share" / "variator" / "campaign_report" /
+            "campaign_report.py")
+        .lexically_normal()
+        .string();
+}
+
+std::vector<std::string> report_command(const campaign_report_request &request,
+                                        const std::string &python, const std::string &script) {
+    std::vector<std::string> argv{python, script, request.dir};
+    if (!request.out.empty()) {
+        argv.push_back("--out");
+        argv.push_back(request.out);
+    }
+    if (request.force)
+        argv.push_back("--force");
+    return argv;
+}
+
+// A campaign folder is collected afresh, so the report always shows every run
+// as it stands; a folder that holds only a campaign.csv is reported as it is.
+int refresh_campaign_csv(const std::string &dir) {
+    namespace fs = std::filesystem;
+    if (!fs::exists(fs::path(dir) / "campaign.toml"))
+        return 0;
+    try {
+        collect_campaign(dir);
+    } catch (const std::exception &error) {
+        if (!fs::exists(fs::path(dir) / "campaign.csv")) {
+            std::cerr << "optrun campaign report: " << error.what() << "\n";
+            return 2;
+        }
+        std::cerr << "optrun campaign report: campaign.csv was not collected afresh ("
+                  << error.what() << "); reporting it as it is\n";
+    }
+    return 0;
+}
+
+} // namespace
+
+int run_campaign_report(const campaign_report_request &request, const std::string &program_dir) {
+    std::string script = report_script(program_dir);
+    if (!std::filesystem::is_regular_file(script)) {
+        std::cerr << "optrun campaign report: the report's Python files are missing (looked for "
+                  << script << "); build or install optrun again\n";
+        return 2;
+    }
+    if (int status = refresh_campaign_csv(request.dir); status != 0)
+        return status;
+    std::string python = report_python();
+    auto argv = report_command(request, python, script);
+    std::vector<char *> args;
+    for (auto &arg : argv)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int error = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    if (error != 0) {
+        std::cerr << "optrun campaign report: cannot start the Python interpreter " << python
+                  << ": " << std::strerror(error)
+                  << " (set OPTRUN_PYTHON to one that has pandas, scipy and matplotlib)\n";
+        return 2;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return 1;
+    return exit_status_of(status);
+}
+
+void add_campaign_report_command(CLI::App &campaign) {
+    auto request = std::make_shared<campaign_report_request>();
+    auto *report = campaign.add_subcommand(
+        "report", "statistics, tables, figures and report.html of a collected campaign");
+    report->footer("");
+    report->add_option("DIR", request->dir, "campaign folder holding campaign.csv")->required();
+    report->add_option("--out", request->out, "report folder (default DIR/report)");
+    report->add_flag("--force", request->force, "replace an existing report");
+    report->callback([request] {
+        int status = run_campaign_report(*request, own_dir());
+        if (status != 0)
+            throw CLI::RuntimeError(status);
+    });
+}
+
+} // namespace optrun

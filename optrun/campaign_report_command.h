@@ -1,0 +1,26 @@
+// `optrun campaign report DIR`: the statistics, tables, figures and HTML page of a campaign,
+// made by the Python campaign report installed beside optrun.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+namespace optrun {
+
+struct campaign_report_request {
+    std::string dir;
+    std::string out;
+    bool force = false;
+};
+
+// Runs the Python report found under program_dir/../share/variator/campaign_report with
+// OPTRUN_PYTHON, or else the interpreter chosen at build time; returns its exit status (2
+// when it cannot be started).
+int run_campaign_report(const campaign_report_request &request, const std::string &program_dir);
+
+// Registers `report DIR [--out D] [--force]` on the campaign group. A failing report ends
+// parsing with CLI::RuntimeError carrying the report's exit status.
+void add_campaign_report_command(CLI::App &campaign);
+
+} // namespace optrun

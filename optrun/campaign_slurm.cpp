@@ -1,0 +1,95 @@
+#include "optrun/campaign_slurm.h"
+
+#include "optrun/campaign_arguments.h"
+#include "optrun/campaign_dir.h"
+#include "optrun/campaign_runner.h"
+#include "optrun/campaign_state.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char **environ;
+
+namespace optrun {
+
+std::vector<campaign_run> task_share(const campaign &c, int index, int runs_per_task) {
+    const std::size_t from = static_cast<std::size_t>(index) * runs_per_task;
+    if (index < 0 || runs_per_task <= 0 || from >= c.runs.size())
+        return {};
+    const std::size_t to = std::min(c.runs.size(), from + runs_per_task);
+    return {c.runs.begin() + from, c.runs.begin() + to};
+}
+
+std::vector<int> tasks_with_unfinished_runs(const campaign &c, const std::string &dir,
+                                            int runs_per_task) {
+    std::vector<int> tasks;
+    for (std::size_t i = 0; i < c.runs.size(); ++i) {
+        const int task = static_cast<int>(i / runs_per_task);
+        if (!tasks.empty() && tasks.back() == task)
+            continue;
+        if (read_run_record(run_dir_of(dir, c.runs[i]), c.runs[i].settings).state !=
+            run_state::done)
+            tasks.push_back(task);
+    }
+    return tasks;
+}
+
+std::string array_spec(const std::vector<int> &tasks) {
+    std::string spec;
+    for (std::size_t i = 0; i < tasks.size();) {
+        std::size_t j = i;
+        while (j + 1 < tasks.size() && tasks[j + 1] == tasks[j] + 1)
+            ++j;
+        spec += (spec.empty() ? "" : ",") + std::to_string(tasks[i]);
+        if (j > i)
+            spec += "-" + std::to_string(tasks[j]);
+        i = j + 1;
+    }
+    return spec;
+}
+
+std::string sbatch_script(const sbatch_request &r, const std::vector<int> &tasks) {
+    std::string script = "#!/bin/sh\n";
+    script += "#SBATCH --job-name=" + r.job_name + "\n";
+    script += "#SBATCH --array=" + array_spec(tasks) + "\n";
+    script += "#SBATCH --output=" + r.campaign_dir + "/slurm/task-%a.out\n";
+    if (!r.partition.empty())
+        script += "#SBATCH --partition=" + r.partition + "\n";
+    if (!r.time.empty())
+        script += "#SBATCH --time=" + r.time + "\n";
+    script += "# Each task runs the unfinished runs of its share, all at once; a SIGTERM from\n"
+              "# Slurm (time limit, scancel, preemption) stops them cleanly.\n";
+    const std::vector<std::string> task = {r.optrun,
+                                           "campaign",
+                                           "task",
+                                           r.campaign_dir + "/" + campaign_file_name,
+                                           "--dir",
+                                           r.campaign_dir,
+                                           "--runs-per-task",
+                                           std::to_string(r.runs_per_task)};
+    script += "exec " + shell_line(task) + " --index \"$SLURM_ARRAY_TASK_ID\"\n";
+    return script;
+}
+
+int submit_sbatch(const std::string &script) {
+    const std::vector<std::string> argv = {"sbatch", script};
+    std::vector<char *> args;
+    for (const auto &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, "sbatch", nullptr, nullptr, args.data(), environ);
+    if (error != 0)
+        throw std::runtime_error(std::string("cannot start sbatch: ") + std::strerror(error));
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+} // namespace optrun

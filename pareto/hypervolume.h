@@ -1,0 +1,23 @@
+// Exact hypervolume and exclusive hypervolume contributions of objective
+// vectors in doubles, minimising, measured up to a reference point. A point
+// covers the box between itself and the reference point; a point not better
+// than the reference point in every objective covers nothing.
+#pragma once
+
+#include "pareto/objectives.h"
+
+#include <vector>
+
+namespace pareto {
+
+// Volume of the union of the boxes; points may repeat or dominate each other.
+double hypervolume(const std::vector<objective_vector> &points, const objective_vector &reference);
+
+// For each point, the volume that only it covers: hypervolume(points) minus
+// the hypervolume of the others. Dominated points and repeated vectors
+// contribute 0. Two objectives take a sorted sweep, O(n log n); more
+// objectives one exact hypervolume per point.
+std::vector<double> exclusive_contributions(const std::vector<objective_vector> &points,
+                                            const objective_vector &reference);
+
+} // namespace pareto

@@ -1,0 +1,374 @@
+"""Write a selector for the variator in Python, with the standard library alone.
+
+A selector is one class with two methods:
+
+    class my_selector(selector_kit.Selector):
+        def initial(self, population):
+            ...                       # the first archive and parents
+            return archive, parents
+        def next(self, archive, offspring):
+            ...                       # the next archive and parents
+            return archive, parents
+
+    if __name__ == "__main__":
+        selector_kit.run(my_selector)
+
+`population`, `archive` and `offspring` are lists of Individual (an
+identity and a tuple of objective values, all minimised). Each method
+returns the new archive, a non-empty list of the individuals it was given,
+and exactly `self.mu` parents, each an archive member (individuals or their
+identities). `self.alpha`, `self.mu`, `self.lambda_` and `self.dim` hold the
+common parameters and `self.random` a random.Random seeded from --seed.
+
+The script is started as `script [--seed N] [--poll SECONDS]
+[--generations G] BASE` and speaks the exchange protocol from the
+selector's side as the program `selector` does: it reads BASEcfg, follows
+BASEsta, reads BASEini and BASEvar once they are complete and writes 0 into
+them, writes BASEarc, then BASEsel, then state 2, and ends on state 5. The
+state and arc files are written under a scratch name and renamed into
+place, the sel file and the 0 in place, as the program writes them. Exit status 0 at
+the end, 2 for bad options, 3 for a wrong exchange file (the message names
+the file and the token), 1 for a wrong answer of the selector's own methods.
+"""
+
+import argparse
+import dataclasses
+import os
+import random
+import re
+import sys
+import time
+
+STATE_INITIAL_WRITTEN = 1
+STATE_SELECTION_WRITTEN = 2
+STATE_OFFSPRING_WRITTEN = 3
+STATE_VARIATOR_FINISHED = 5
+STATE_END_REQUESTED = 7
+
+_INT = re.compile(rb"-?[0-9]+")
+_REAL = re.compile(rb"[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?")
+_INT_RANGE = (-(2**31), 2**31 - 1)
+
+
+class ExchangeError(Exception):
+    """A file that is complete but cannot be right, or cannot be read or written."""
+
+
+class SelectorError(Exception):
+    """An answer of the selector's own methods that breaks the protocol."""
+
+
+@dataclasses.dataclass(frozen=True)
+class Individual:
+    id: int
+    objectives: tuple
+
+
+class Selector:
+    """Base of a user's selector; override initial() and next()."""
+
+    def __init__(self, alpha, mu, lambda_, dim, seed):
+        self.alpha, self.mu, self.lambda_, self.dim = alpha, mu, lambda_, dim
+        self.random = random.Random(seed)
+
+    def initial(self, population):
+        raise NotImplementedError
+
+    def next(self, archive, offspring):
+        raise NotImplementedError
+
+
+class _Tokens:
+    """Whitespace-separated tokens of one file; every complaint names the
+    file and the token, as the C++ selector's do."""
+
+    def __init__(self, path, data):
+        self.path, self.tokens, self.next_index = path, data.split(), 0
+
+    def fail_at(self, index, expected):
+        if index < len(self.tokens):
+            token = self.tokens[index].decode("latin-1")
+            found = f'"{token}" (token {index + 1})'
+        else:
+            found = "the end of the file"
+        raise ExchangeError(f"{self.path}: expected {expected}, found {found}")
+
+    def fail(self, expected):
+        self.fail_at(self.next_index - 1, expected)
+
+    def take(self, what):
+        if self.next_index >= len(self.tokens):
+            self.fail_at(self.next_index, what)
+        self.next_index += 1
+        return self.tokens[self.next_index - 1]
+
+    def next_int(self, what):
+        token = self.take(what)
+        if not _INT.fullmatch(token) or not _INT_RANGE[0] <= int(token) <= _INT_RANGE[1]:
+            self.fail(what)
+        return int(token)
+
+    def next_real(self, what):
+        token = self.take(what)
+        value = float(token) if _REAL.fullmatch(token) else float("nan")
+        if value != value or value in (float("inf"), float("-inf")):
+            self.fail(what)
+        return value
+
+    def expect_word(self, word):
+        if self.take(f'"{word}"') != word.encode():
+            self.fail(f'"{word}"')
+
+    def expect_end(self):
+        if self.next_index < len(self.tokens):
+            self.fail_at(self.next_index, "the end of the file")
+
+
+def _read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def _write_with_flags(path, text, flags, cut_to_length):
+    """One write into `path` opened with `flags`; False when it fails."""
+    data = text.encode("ascii")
+    try:
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_CLOEXEC | flags, 0o666)
+    except OSError:
+        return False
+    try:
+        view = memoryview(data)
+        while view:
+            view = view[os.write(fd, view):]
+        if cut_to_length:
+            os.ftruncate(fd, len(data))
+    except OSError:
+        return False
+    finally:
+        os.close(fd)
+    return True
+
+
+def _write_whole(path, text):
+    """For the files read at any moment (the state, and the archive that
+    onlookers follow): written under a scratch name and renamed, so no
+    reader sees half of one."""
+    scratch = path + ".tmp"
+    if not _write_with_flags(scratch, text, os.O_TRUNC, False):
+        raise ExchangeError(f"{path}: cannot write {scratch}")
+    try:
+        os.replace(scratch, path)
+    except OSError:
+        raise ExchangeError(f"{path}: cannot replace it with {scratch}") from None
+
+
+def read_common_parameters(path):
+    """alpha, mu, lambda and dim from "alpha A mu M lambda L dim D"."""
+    data = _read_bytes(path)
+    if data is None:
+        raise ExchangeError(f"{path}: cannot open the common parameter file")
+    tokens = _Tokens(path, data)
+    values = []
+    for name in ("alpha", "mu", "lambda", "dim"):
+        tokens.expect_word(name)
+        value = tokens.next_int(f"the value of {name}")
+        if value <= 0:
+            tokens.fail(f"the value of {name} to be above 0")
+        values.append(value)
+    return tuple(values)
+
+
+def read_population(path, count, dim):
+    """The individuals of a complete population file, or None while it holds
+    the consumed flag 0 or does not yet end in END."""
+    data = _read_bytes(path)
+    tokens = _Tokens(path, data or b"")
+    if data is None or not tokens.tokens or tokens.tokens[0] == b"0" or tokens.tokens[-1] != b"END":
+        return None
+    expected = (dim + 1) * count
+    if tokens.next_int("the number count") != expected:
+        tokens.fail(f"the number count {expected} = (dim + 1) * {count}")
+    population, seen = [], set()
+    for _ in range(count):
+        identity = tokens.next_int("an identity")
+        if identity < 0:
+            tokens.fail("an identity of 0 or above")
+        if identity in seen:
+            tokens.fail("an identity not listed before")
+        seen.add(identity)
+        values = tuple(tokens.next_real("an objective value") for _ in range(dim))
+        population.append(Individual(identity, values))
+    tokens.expect_word("END")
+    tokens.expect_end()
+    return population
+
+
+def write_identity_list(path, ids, read_at_any_moment=True):
+    """count, identities, END. The sel file, which the variator reads only
+    after the next state, is written over in place and cut to length."""
+    text = f"{len(ids)}\n" + "".join(f"{i}\n" for i in ids) + "END"
+    if read_at_any_moment:
+        _write_whole(path, text)
+    elif not _write_with_flags(path, text, 0, True):
+        raise ExchangeError(f"{path}: cannot write it")
+
+
+def write_consumed(path):
+    """Truncated, then the flag: a reader at any moment sees nothing or 0,
+    and either means the file is consumed."""
+    if not _write_with_flags(path, "0", os.O_TRUNC, False):
+        raise ExchangeError(f"{path}: cannot write it")
+
+
+def read_state(path):
+    """The state number, or -1 when the file is missing or holds no number."""
+    data = _read_bytes(path)
+    match = re.match(rb"[ \t\r\n\v\f]*\+?(-?[0-9]+)", data or b"")
+    if not match or not _INT_RANGE[0] <= int(match.group(1)) <= _INT_RANGE[1]:
+        return -1
+    return int(match.group(1))
+
+
+def write_state(path, state):
+    _write_whole(path, str(state))
+
+
+def _identity(entry):
+    return entry.id if isinstance(entry, Individual) else entry
+
+
+class _Loop:
+    def __init__(self, selector, options, parameters):
+        self.selector, self.options = selector, options
+        self.alpha, self.mu, self.lambda_, self.dim = parameters
+        base = options.base
+        self.sta, self.ini, self.var = base + "sta", base + "ini", base + "var"
+        self.sel, self.arc = base + "sel", base + "arc"
+        self.archive = []
+        self.var_files_read = 0
+        self.started = False
+
+    def run(self):
+        while True:
+            state = read_state(self.sta)
+            # Until the initial population is answered, a 3 or a 5 can only
+            # be left over from an earlier run in the same folder.
+            if state == STATE_VARIATOR_FINISHED and self.started:
+                return 0
+            acted = False
+            if state == STATE_INITIAL_WRITTEN:
+                acted = self.take_initial_population()
+            elif state == STATE_OFFSPRING_WRITTEN and self.started:
+                acted = self.take_offspring()
+            if not acted:
+                time.sleep(self.options.poll)
+
+    def take_initial_population(self):
+        population = read_population(self.ini, self.alpha, self.dim)
+        if population is None:
+            return False
+        write_consumed(self.ini)
+        self.hand_over("initial", population, self.selector.initial(population))
+        self.var_files_read = 0
+        self.started = True
+        return True
+
+    def take_offspring(self):
+        offspring = read_population(self.var, self.lambda_, self.dim)
+        if offspring is None:
+            return False
+        members = {m.id for m in self.archive}
+        for child in offspring:
+            if child.id in members:
+                raise ExchangeError(
+                    f'{self.var}: identity "{child.id}" names an archive member, '
+                    "not a new individual")
+        write_consumed(self.var)
+        self.var_files_read += 1
+        known = self.archive + offspring
+        self.hand_over("next", known, self.selector.next(list(self.archive), offspring))
+        return True
+
+    def hand_over(self, method, known, answer):
+        archive, parents = self.check_answer(method, known, answer)
+        self.archive = archive
+        ids = [m.id for m in archive]
+        # The arc file goes first and the state last: the variator acts on
+        # the state alone, and it prunes to the archive before it copies
+        # the parents.
+        write_identity_list(self.arc, ids)
+        if self.options.generations is not None and self.var_files_read >= self.options.generations:
+            write_state(self.sta, STATE_END_REQUESTED)
+            return
+        write_identity_list(self.sel, parents, read_at_any_moment=False)
+        write_state(self.sta, STATE_SELECTION_WRITTEN)
+
+    def check_answer(self, method, known, answer):
+        where = f"{type(self.selector).__name__}.{method}()"
+        try:
+            archive, parents = answer
+        except (TypeError, ValueError):
+            raise SelectorError(f"{where} must return (archive, parents)") from None
+        by_id = {k.id: k for k in known}
+        kept = []
+        for entry in archive:
+            identity = _identity(entry)
+            if identity not in by_id:
+                raise SelectorError(f"{where}: archive entry {entry!r} is not an individual it was given")
+            kept.append(by_id[identity])
+        if not kept:
+            raise SelectorError(f"{where}: the archive is empty")
+        if len({k.id for k in kept}) != len(kept):
+            raise SelectorError(f"{where}: the archive lists an individual twice")
+        members = {k.id for k in kept}
+        parent_ids = [_identity(p) for p in parents]
+        if len(parent_ids) != self.mu:
+            raise SelectorError(f"{where}: {len(parent_ids)} parents, but mu is {self.mu}")
+        for p in parent_ids:
+            if p not in members:
+                raise SelectorError(f"{where}: parent {p!r} is not an archive member")
+        return kept, parent_ids
+
+
+def _positive_seconds(text):
+    try:
+        value = float(text)
+    except ValueError:
+        value = float("nan")
+    if not value > 0:
+        raise argparse.ArgumentTypeError(f"expected seconds above 0, found {text}")
+    return value
+
+
+def _count(text):
+    if not re.fullmatch(r"[0-9]+", text):
+        raise argparse.ArgumentTypeError(f"expected a whole number of 0 or above, found {text}")
+    return int(text)
+
+
+def run(selector_class, argv=None):
+    """Runs `selector_class` against the variator until it has finished, and
+    exits the process with the status described above."""
+    parser = argparse.ArgumentParser(
+        description="Selection half of a two-process optimisation run, written with selector_kit.")
+    parser.add_argument("--seed", type=_count, default=1, help="seed of self.random (default 1)")
+    parser.add_argument("--poll", type=_positive_seconds, default=0.01,
+                        help="seconds between readings of the state file (default 0.01)")
+    parser.add_argument("--generations", type=_count, default=None,
+                        help="ask the variator to end after this many var files")
+    parser.add_argument("base", metavar="BASE", help="file-name base shared with the variator")
+    options = parser.parse_args(argv)
+    try:
+        parameters = read_common_parameters(options.base + "cfg")
+        selector = selector_class(*parameters, options.seed)
+        status = _Loop(selector, options, parameters).run()
+    except ExchangeError as error:
+        print(f"selector: {error}", file=sys.stderr)
+        sys.exit(3)
+    except SelectorError as error:
+        print(f"selector: {error}", file=sys.stderr)
+        sys.exit(1)
+    sys.exit(status)

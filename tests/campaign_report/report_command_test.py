@@ -1,0 +1,146 @@
+"""optrun campaign report as a user runs it: the real optrun on a campaign folder."""
+
+import csv
+import os
+import re
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import report_test_support  # noqa: E402
+
+report_test_support.require_modules()
+
+from synthetic_campaign import run_row, two_selector_campaign, write_campaign  # noqa: E402
+
+OPTRUN = os.environ.get("OPTRUN_BIN", "")
+TABLES = ["configurations", "comparisons", "scaling_fit", "scaling"]
+FIGURES = ["scaling", "ecdf", "anytime"]
+
+
+def optrun(*args, env=None):
+    return subprocess.run([OPTRUN, "campaign", "report", *args], capture_output=True, text=True,
+                          env=env, timeout=240)
+
+
+def read_csv(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def campaign_with_failures(folder):
+    """The two-selector campaign, plus a failed and an unfinished semo run at n = 16."""
+    rows = two_selector_campaign(folder)
+    extra = dict(selector="semo", length=16, block_length=16, maxgen=40 * 16**3)
+    rows.append(run_row(100, None, status="failed", ended_by="failure", **extra))
+    rows.append(run_row(101, None, status="unfinished", ended_by="", **extra))
+    write_campaign(folder, rows)
+
+
+@unittest.skipUnless(OPTRUN, "OPTRUN_BIN is not set (ctest sets it to the built optrun)")
+class report_command_test(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = self.folder.name
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def test_writes_tables_figures_and_page_that_count_every_run(self):
+        campaign_with_failures(self.dir)
+        done = optrun(self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        report = os.path.join(self.dir, "report")
+        self.assertIn(os.path.join(report, "report.html"), done.stdout)
+        for name in TABLES:
+            for ext in ("csv", "md", "tex"):
+                self.assertTrue(os.path.getsize(os.path.join(report, "tables", f"{name}.{ext}")))
+        for name in FIGURES:
+            for ext in ("svg", "png"):
+                self.assertTrue(os.path.getsize(os.path.join(report, "figures", f"{name}.{ext}")))
+        configurations = {(r["selector"], r["block_length"]): r
+                          for r in read_csv(os.path.join(report, "tables", "configurations.csv"))}
+        semo_16 = configurations[("semo", "16")]
+        self.assertEqual([semo_16[c] for c in ("runs", "done", "failed", "unfinished", "found")],
+                         ["7", "5", "1", "1", "4"])
+        comparisons = read_csv(os.path.join(report, "tables", "comparisons.csv"))
+        self.assertEqual(len(comparisons), 3)
+        self.assertTrue(all(r["significant"] == "True" for r in comparisons))
+        # The failed and unfinished runs do not enter the test; the one that ran out does.
+        at_16 = [r for r in comparisons if r["block_length"] == "16"][0]
+        self.assertEqual((at_16["runs_a"], at_16["runs_b"]), ("5", "5"))
+        fits = {r["series"]: float(r["exponent"])
+                for r in read_csv(os.path.join(report, "tables", "scaling_fit.csv"))}
+        self.assertAlmostEqual(fits["femo"], 3, delta=0.05)
+        with open(os.path.join(report, "report.html"), encoding="utf-8") as f:
+            page = f.read()
+        self.assertTrue("32 runs in 6 configurations: 30 done, 1 failed, 1 unfinished; 29 found "
+                        "the whole front" in page, "the page's overview")
+        self.assertFalse(re.search(r'(src|href)="(?!data:)', page), "the page links outside")
+
+    def test_the_same_campaign_gives_the_same_report(self):
+        two_selector_campaign(self.dir)
+        outputs = []
+        for out in ("first", "second"):
+            out_dir = os.path.join(self.dir, out)
+            done = optrun(self.dir, "--out", out_dir)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            files = {}
+            for name in ["report.html"] + [f"tables/{t}.csv" for t in TABLES]:
+                with open(os.path.join(out_dir, name), "rb") as f:
+                    files[name] = f.read()
+            outputs.append(files)
+        self.assertEqual(outputs[0], outputs[1])
+
+    def test_settings_come_from_campaign_toml_when_there_is_one(self):
+        two_selector_campaign(self.dir)
+        with open(os.path.join(self.dir, "campaign.toml"), "w") as f:
+            f.write('name = "growth"\nrepeats = 5\n[settings]\nselector = ["semo", "femo"]\n'
+                    "length = [4, 8, 16]\n")
+        done = optrun(self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(self.dir, "report", "report.html"), encoding="utf-8") as f:
+            page = f.read()
+        self.assertIn("From campaign.toml.", page)
+        self.assertIn("<tr><th>settings.length</th><td>4, 8, 16</td></tr>", page)
+
+    def test_an_existing_report_is_replaced_only_with_force(self):
+        two_selector_campaign(self.dir)
+        self.assertEqual(optrun(self.dir).returncode, 0)
+        mine = os.path.join(self.dir, "report", "notes.txt")
+        with open(mine, "w") as f:
+            f.write("mine")
+        refused = optrun(self.dir)
+        self.assertEqual(refused.returncode, 2)
+        self.assertIn("already holds a report; add --force", refused.stderr)
+        forced = optrun(self.dir, "--force")
+        self.assertEqual(forced.returncode, 0, forced.stderr)
+        self.assertTrue(os.path.exists(mine))
+
+    def test_refusals_say_what_to_do(self):
+        lacking = os.path.join(self.dir, "python_without_site_packages")
+        with open(lacking, "w") as f:
+            f.write(f'#!/bin/sh\nexec {sys.executable} -S "$@"\n')
+        os.chmod(lacking, os.stat(lacking).st_mode | stat.S_IXUSR)
+        empty = os.path.join(self.dir, "empty")
+        os.mkdir(empty)
+        cases = [
+            ("no campaign.csv", [empty], None,
+             f"{empty}/campaign.csv is missing; write it first with: optrun campaign collect"),
+            ("an interpreter without the modules", [empty], {"OPTRUN_PYTHON": lacking},
+             "lacks the Python module pandas (Debian package python3-pandas)"),
+            ("no interpreter", [empty], {"OPTRUN_PYTHON": os.path.join(self.dir, "none")},
+             "cannot start the Python interpreter"),
+        ]
+        for what, args, env, message in cases:
+            with self.subTest(what):
+                done = optrun(*args, env={**os.environ, **env} if env else None)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(message, done.stderr)
+
+
+if __name__ == "__main__":
+    report_test_support.main()

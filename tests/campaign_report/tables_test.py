@@ -1,0 +1,76 @@
+"""The table formats, byte for byte."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import report_test_support  # noqa: E402
+
+report_test_support.require_modules()
+
+import pandas as pd  # noqa: E402
+
+from campaign_report import tables  # noqa: E402
+
+TABLE = pd.DataFrame({
+    "series": ["semo", "my_sel 50%"],
+    "block_length": [8, 16],
+    "mean_over_n3": [2.34567, float("nan")],
+    "p_holm": [0.000123456, 1.0],
+    "significant": [True, False],
+})
+
+MARKDOWN = """\
+| series | n | mean/n^3 | p (Holm) | significant |
+|---|---:|---:|---:|---|
+| semo | 8 | 2.346 | 0.000123 | yes |
+| my_sel 50% | 16 |  | 1 | no |
+"""
+
+LATEX = r"""\begin{table}
+\centering
+\caption{Scaling of 50\% runs}
+\label{tab:scaling}
+\begin{tabular}{lrrrl}
+\toprule
+series & $n$ & mean$/n^3$ & p (Holm) & significant \\
+\midrule
+semo & 8 & 2.346 & 0.000123 & yes \\
+my\_sel 50\% & 16 &  & 1 & no \\
+\bottomrule
+\end{tabular}
+\end{table}
+"""
+
+CSV = """\
+series,block_length,mean_over_n3,p_holm,significant
+semo,8,2.34567,0.000123456,True
+my_sel 50%,16,,1.0,False
+"""
+
+
+class tables_test(unittest.TestCase):
+    def test_markdown_latex_and_csv(self):
+        self.assertEqual(tables.markdown(TABLE), MARKDOWN)
+        self.assertEqual(tables.latex(TABLE, "Scaling of 50% runs", "tab:scaling"), LATEX)
+        with tempfile.TemporaryDirectory() as folder:
+            paths = tables.write_table(TABLE, folder, "scaling", "Scaling of 50% runs")
+            contents = []
+            for path in paths:
+                with open(path, encoding="utf-8") as f:
+                    contents.append(f.read())
+        self.assertEqual(contents, [CSV, MARKDOWN, LATEX])
+
+    def test_numbers_are_rounded_for_reading(self):
+        cases = [("runs", 12, "12"), ("mean", 1234.0, "1234"), ("mean", 12.3456, "12.35"),
+                 ("mean", 123456.7, "123457"), ("p", 0.0123456, "0.0123"),
+                 ("mean", float("inf"), "inf"), ("series", "semo", "semo")]
+        for column, value, text in cases:
+            with self.subTest(value=value):
+                self.assertEqual(tables.format_value(column, value), text)
+
+
+if __name__ == "__main__":
+    report_test_support.main()

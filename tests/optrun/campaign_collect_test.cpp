@@ -1,0 +1,113 @@
+// campaign.csv and the judgement of a run folder, on a campaign folder whose
+// summaries are written by hand: done, failed, cut off, stale and missing.
+#include "optrun/campaign_collect.h"
+#include "optrun/campaign_state.h"
+#include "optrun/summary.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using nlohmann::json;
+using test_support::temp_dir;
+
+const char *campaign_text = "seeds = \"1-5\"\n[[grid]]\nselector = \"semo\"\nlength = 4\n"
+                            "alpha = 1\nmu = 1\nlambda = 1\nmaxgen = 90\nuntil_front = true\n";
+
+void write_summary(const std::string &dir, const optrun::campaign_run &run, json summary) {
+    std::filesystem::create_directories(dir + "/runs/" + run.name);
+    if (!summary.contains("settings"))
+        summary["settings"] = optrun::settings_json(run.settings);
+    test_support::write_file(dir + "/runs/" + run.name + "/summary.json", summary.dump(2));
+}
+
+json front(int found, double coverage, double fraction) {
+    return {{"pareto_optimal_found", found},
+            {"front_size", 5},
+            {"coverage", coverage},
+            {"hypervolume", {{"fraction", fraction}}}};
+}
+
+TEST(campaign_collect, one_row_per_run_whatever_its_state) {
+    temp_dir dir;
+    const auto c = optrun::parse_campaign(campaign_text, "c.toml");
+    ASSERT_EQ(c.runs.size(), 5u);
+    write_summary(dir.path(), c.runs[0],
+                  {{"status", "done"},
+                   {"ended_by", "front found"},
+                   {"generations", 12},
+                   {"elapsed_seconds", 0.25},
+                   {"front_found_generation", 12},
+                   {"front_found_evaluations", 12},
+                   {"front", front(5, 1.0, 1.0)}});
+    write_summary(dir.path(), c.runs[1],
+                  {{"status", "failed"},
+                   {"failure", {{"program", "variator"}, {"what", "exit status 1"}}},
+                   {"ended_by", "selector"},
+                   {"generations", 3},
+                   {"elapsed_seconds", 0.5},
+                   {"front", nullptr}});
+    // From an optrun that writes no status: cut off by a signal.
+    write_summary(dir.path(), c.runs[2],
+                  {{"ended_by", "interrupted"},
+                   {"generations", 7},
+                   {"elapsed_seconds", 1.5},
+                   {"front", front(2, 0.4, 0.5)}});
+    // No folder for run 3; run 4 holds a summary of other settings.
+    write_summary(dir.path(), c.runs[4],
+                  {{"settings", {{"alpha", 2}}}, {"ended_by", "selector"}, {"generations", 9}});
+    const std::string settings = "1,1,1,2,4,4,90,one-bit,1,0.25,none,0,0.01,true";
+    auto row = [&](int seed, const std::string &figures) {
+        const std::string name =
+            "semo-dim2-length4-alpha1-mu1-lambda1-maxgen90-untilfront-seed" + std::to_string(seed);
+        return name + "," + std::to_string(seed) + ",semo,," + std::to_string(seed) + "," +
+               settings + "," + figures + ",runs/" + name + "\n";
+    };
+    const std::string expected =
+        "run,seed,selector,selector_command,selector_seed,alpha,mu,lambda,dim,length,"
+        "block_length,maxgen,mutation,mutation_probability,bit_probability,recombination,"
+        "recombination_probability,poll,until_front,status,ended_by,generations,evaluations,"
+        "front_found_generation,front_found_evaluations,pareto_optimal_found,front_size,coverage,"
+        "hypervolume_fraction,elapsed_seconds,folder\n" +
+        row(1, "done,front found,12,12,12,12,5,5,1,1,0.25") +
+        row(2, "failed,selector,3,3,,,,,,,0.5") +
+        row(3, "unfinished,interrupted,7,7,,,2,5,0.4,0.5,1.5") + row(4, "unfinished,,,,,,,,,,") +
+        row(5, "unfinished,,,,,,,,,,");
+    EXPECT_EQ(optrun::campaign_csv(c, dir.path()), expected);
+
+    test_support::write_file(dir.file("campaign.toml"), campaign_text);
+    optrun::collect_campaign(dir.path());
+    EXPECT_EQ(test_support::read_file(dir.file("campaign.csv")), expected);
+}
+
+TEST(campaign_state, a_run_is_done_only_with_a_whole_summary_of_its_settings) {
+    temp_dir dir;
+    const auto c = optrun::parse_campaign(campaign_text, "c.toml");
+    const auto &run = c.runs[0];
+    const std::string run_dir = dir.path() + "/runs/" + run.name;
+    auto state = [&] { return optrun::read_run_record(run_dir, run.settings).state; };
+    using optrun::run_state;
+    EXPECT_EQ(state(), run_state::unfinished);
+    write_summary(dir.path(), run, {{"ended_by", "generation limit"}, {"front", front(5, 1, 1)}});
+    EXPECT_EQ(state(), run_state::done);
+    write_summary(dir.path(), run, {{"ended_by", "selector"}, {"front", nullptr}});
+    EXPECT_EQ(state(), run_state::failed);
+    write_summary(dir.path(), run, {{"status", "interrupted"}, {"front", front(5, 1, 1)}});
+    EXPECT_EQ(state(), run_state::unfinished);
+    // Cut short while written: not a summary at all.
+    const std::string whole = test_support::read_file(run_dir + "/summary.json");
+    test_support::write_file(run_dir + "/summary.json", whole.substr(0, whole.size() / 2));
+    EXPECT_EQ(state(), run_state::unfinished);
+    // The same run with another generation limit is another run.
+    write_summary(dir.path(), run, {{"status", "done"}, {"front", front(5, 1, 1)}});
+    EXPECT_EQ(state(), run_state::done);
+    auto other = run.settings;
+    other.maxgen = 91;
+    EXPECT_EQ(optrun::read_run_record(run_dir, other).state, run_state::unfinished);
+}
+
+} // namespace

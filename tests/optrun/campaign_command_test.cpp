@@ -1,0 +1,186 @@
+// optrun campaign, end to end: the real optrun, selector and variator in a
+// scratch folder, stopped and killed half way and resumed, and run through
+// the real GNU parallel.
+#include "program_runner.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using namespace optrun_test;
+using nlohmann::json;
+using test_support::read_file;
+using test_support::temp_dir;
+using test_support::write_file;
+namespace fs = std::filesystem;
+
+// Eight runs of about two seconds each (200 generations at poll 0.01).
+const char *small_campaign = "name = \"small\"\nseeds = \"1-4\"\n[defaults]\nlength = 8\n"
+                             "alpha = 1\nmu = 1\nlambda = 1\nmaxgen = 200\n"
+                             "[[grid]]\nselector = [\"semo\", \"femo\"]\n";
+
+std::vector<std::string> campaign_args(const temp_dir &dir, const std::string &command,
+                                       std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv = {OPTRUN_BIN, "campaign",   command, dir.file("small.toml"),
+                                     "--dir",    dir.file("c")};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return argv;
+}
+
+std::vector<std::string> run_folders(const temp_dir &dir) {
+    std::vector<std::string> folders;
+    std::error_code none_yet;
+    for (const auto &entry : fs::directory_iterator(dir.file("c/runs"), none_yet))
+        folders.push_back(entry.path().string());
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+// The modification time of each finished run's summary, by folder.
+std::map<std::string, std::int64_t> finished_runs(const temp_dir &dir) {
+    std::map<std::string, std::int64_t> finished;
+    for (const auto &folder : run_folders(dir)) {
+        struct stat info {};
+        if (stat((folder + "/summary.json").c_str(), &info) != 0)
+            continue;
+        auto summary = json::parse(read_file(folder + "/summary.json"), nullptr, false);
+        if (!summary.is_discarded() && summary.value("ended_by", "") == "generation limit")
+            finished[folder] = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+    }
+    return finished;
+}
+
+// A run that has begun its generations and not ended.
+bool one_running(const temp_dir &dir) {
+    for (const auto &folder : run_folders(dir))
+        if (fs::exists(folder + "/run_var") && !fs::exists(folder + "/summary.json"))
+            return true;
+    return false;
+}
+
+bool no_process_in(const temp_dir &dir) {
+    return test_support::wait_until([&] { return processes_in(dir.path()).empty(); });
+}
+
+std::vector<std::string> csv_statuses(const temp_dir &dir) {
+    std::vector<std::string> statuses;
+    std::stringstream lines(read_file(dir.file("c/campaign.csv")));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::vector<std::string> cells;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, ',');)
+            cells.push_back(cell);
+        statuses.push_back(cells.at(19));
+    }
+    return statuses;
+}
+
+TEST(optrun_campaign, stopped_then_killed_then_resumed_every_run_ends_once) {
+    temp_dir dir;
+    write_file(dir.file("small.toml"), small_campaign);
+
+    // SIGTERM: the running runs end cleanly and say so; nothing lives on.
+    started_program first(campaign_args(dir, "run", {"--jobs", "3"}), dir.path());
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return finished_runs(dir).size() >= 3 && one_running(dir); }));
+    first.send(SIGTERM);
+    auto stopped = first.wait();
+    EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
+    EXPECT_NE(stopped.err.find("finished runs are kept"), std::string::npos) << stopped.err;
+    EXPECT_TRUE(no_process_in(dir));
+    int interrupted = 0;
+    for (const auto &folder : run_folders(dir)) {
+        auto summary = json::parse(read_file(folder + "/summary.json"), nullptr, false);
+        interrupted += !summary.is_discarded() && summary["ended_by"] == "interrupted";
+    }
+    EXPECT_GE(interrupted, 1);
+
+    // kill -9: the runs end with the runner, their folders' locks with them.
+    auto before_kill = finished_runs(dir);
+    started_program second(campaign_args(dir, "run", {"--jobs", "3"}), dir.path());
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return finished_runs(dir).size() >= before_kill.size() + 1; }));
+    second.send(SIGKILL);
+    second.wait();
+    EXPECT_TRUE(no_process_in(dir));
+
+    // Collect reads a campaign in any state.
+    ASSERT_EQ(run_program({OPTRUN_BIN, "campaign", "collect", dir.file("c")}, dir.path()).status,
+              0);
+    auto statuses = csv_statuses(dir);
+    ASSERT_EQ(statuses.size(), 8u);
+    const auto partly = finished_runs(dir);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "done"),
+              static_cast<long>(partly.size()));
+    EXPECT_GT(std::count(statuses.begin(), statuses.end(), "unfinished"), 0);
+
+    auto third = run_program(campaign_args(dir, "run", {"--jobs", "8"}), dir.path());
+    ASSERT_EQ(third.status, 0) << third.err;
+    EXPECT_NE(third.err.find("runs 8 done, 0 running, 0 failed of 8"), std::string::npos)
+        << third.err;
+    const auto all = finished_runs(dir);
+    EXPECT_EQ(all.size(), 8u);
+    // No finished run was done again.
+    for (const auto &[folder, written] : partly)
+        EXPECT_EQ(all.at(folder), written) << folder;
+    for (const auto &folder : run_folders(dir))
+        EXPECT_EQ(json::parse(read_file(folder + "/summary.json"))["generations"], 200) << folder;
+
+    // A finished campaign runs nothing.
+    auto again = run_program(campaign_args(dir, "run"), dir.path());
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(finished_runs(dir), all);
+}
+
+TEST(optrun_campaign, refuses_a_bad_file_or_another_campaign_before_starting) {
+    temp_dir dir;
+    write_file(dir.file("small.toml"), std::string(small_campaign) + "mutation = \"two-bit\"\n");
+    auto bad = run_program(campaign_args(dir, "run"), dir.path());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("small.toml:11: mutation: expected one of"), std::string::npos)
+        << bad.err;
+    EXPECT_FALSE(fs::exists(dir.file("c")));
+
+    write_file(dir.file("small.toml"), small_campaign);
+    fs::create_directories(dir.file("c"));
+    write_file(dir.file("c/campaign.toml"), "name = \"other\"\n");
+    auto other = run_program(campaign_args(dir, "run"), dir.path());
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("holds a different campaign"), std::string::npos) << other.err;
+    EXPECT_FALSE(fs::exists(dir.file("c/runs")));
+}
+
+TEST(optrun_campaign, gnu_parallel_runs_the_printed_commands) {
+    if (!fs::exists("/usr/bin/parallel"))
+        GTEST_SKIP() << "GNU parallel is not installed";
+    temp_dir dir;
+    write_file(dir.file("small.toml"), small_campaign);
+    // A cut-off run's leftovers must not stop its command from starting.
+    auto commands = run_program(campaign_args(dir, "commands"), dir.path());
+    ASSERT_EQ(commands.status, 0) << commands.err;
+    const std::string leftover = run_folders(dir).front();
+    write_file(leftover + "/run_sta", "3");
+    auto piped = run_program({"/bin/sh", "-c",
+                              "'" + std::string(OPTRUN_BIN) + "' campaign commands small.toml " +
+                                  "--dir c | tee commands.txt | parallel -j 8"},
+                             dir.path(), std::chrono::seconds(90));
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    const std::string printed = read_file(dir.file("commands.txt"));
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 8) << printed;
+    EXPECT_NE(printed.find(" run --dir " + dir.file("c/runs/")), std::string::npos) << printed;
+    EXPECT_EQ(finished_runs(dir).size(), 8u);
+    auto none = run_program(campaign_args(dir, "commands"), dir.path());
+    EXPECT_EQ(none.out, "");
+}
+
+} // namespace

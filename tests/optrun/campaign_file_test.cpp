@@ -1,0 +1,205 @@
+// Campaign files: what runs a file means, which files are refused (and
+// where), the folder names, the expressions and the Slurm shares.
+#include "optrun/campaign_expressions.h"
+#include "optrun/campaign_file.h"
+#include "optrun/campaign_folders.h"
+#include "optrun/campaign_slurm.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using optrun::campaign_error;
+using optrun::parse_campaign;
+
+std::vector<std::string> names_of(const std::string &text) {
+    std::vector<std::string> names;
+    for (const auto &run : parse_campaign(text, "c.toml").runs)
+        names.push_back(run.name);
+    return names;
+}
+
+TEST(campaign_file, grids_expand_to_the_union_of_their_products) {
+    struct row {
+        const char *what;
+        std::string text;
+        std::vector<std::string> names;
+    };
+    const std::string small = "[defaults]\nalpha = 1\nmu = 1\nlambda = 1\nlength = 8\n";
+    const row rows[] = {
+        {"no grid: the defaults once per seed",
+         small + "selector = \"semo\"\n",
+         {"semo-dim2-length8-alpha1-mu1-lambda1-seed1"}},
+        {"seeds innermost, values in list order",
+         "seeds = \"1-2\"\n" + small + "[[grid]]\nselector = [\"semo\", \"femo\"]\n",
+         {"semo-dim2-length8-alpha1-mu1-lambda1-seed1",
+          "semo-dim2-length8-alpha1-mu1-lambda1-seed2",
+          "femo-dim2-length8-alpha1-mu1-lambda1-seed1",
+          "femo-dim2-length8-alpha1-mu1-lambda1-seed2"}},
+        {"two axes, seeds as a list with a range",
+         "seeds = [\"3-4\", 9]\n" + small +
+             "[[grid]]\nselector = \"semo\"\nlength = [4, 8]\nmaxgen = 50\n",
+         {"semo-dim2-length4-alpha1-mu1-lambda1-maxgen50-seed3",
+          "semo-dim2-length4-alpha1-mu1-lambda1-maxgen50-seed4",
+          "semo-dim2-length4-alpha1-mu1-lambda1-maxgen50-seed9",
+          "semo-dim2-length8-alpha1-mu1-lambda1-maxgen50-seed3",
+          "semo-dim2-length8-alpha1-mu1-lambda1-maxgen50-seed4",
+          "semo-dim2-length8-alpha1-mu1-lambda1-maxgen50-seed9"}},
+        {"a grid overrides a default axis; overlapping grids give one run",
+         "seeds = \"1,2\"\n" + small + "selector = [\"semo\", \"femo\"]\n" +
+             "[[grid]]\nselector = \"semo\"\n[[grid]]\nselector = \"semo\"\nseeds = 2\n",
+         {"semo-dim2-length8-alpha1-mu1-lambda1-seed1",
+          "semo-dim2-length8-alpha1-mu1-lambda1-seed2"}},
+        {"expressions, names of earlier settings, other operators",
+         "[[grid]]\nlength = [8, 12]\nalpha = \"4 * (block_length + 1)\"\nmu = \"alpha / 2\"\n"
+         "lambda = \"mu\"\nmaxgen = \"front_size * 10 - 1\"\nuntil_front = true\n",
+         {"nsga2-dim2-length8-alpha36-mu18-lambda18-maxgen89-untilfront-seed1",
+          "nsga2-dim2-length12-alpha52-mu26-lambda26-maxgen129-untilfront-seed1"}},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(names_of(r.text), r.names) << r.what;
+}
+
+TEST(campaign_file, every_setting_reaches_the_run) {
+    auto c = parse_campaign("name = \"all\"\nseeds = 5\n[[grid]]\nselector = \"femo\"\n"
+                            "dim = 4\nlength = 12\nalpha = 3\nmu = 2\nlambda = 2\nmaxgen = 70\n"
+                            "selector_seed = \"seed + 100\"\nmutation = \"per-bit\"\n"
+                            "mutation_probability = 0.5\nbit_probability = 0.25\n"
+                            "recombination = \"uniform\"\nrecombination_probability = 1\n"
+                            "poll = 0.02\ntimeout = 9\nuntil_front = true\n",
+                            "x.toml");
+    ASSERT_EQ(c.runs.size(), 1u);
+    EXPECT_EQ(c.name, "all");
+    const auto &s = c.runs[0].settings;
+    EXPECT_EQ(s.selector, "femo");
+    EXPECT_EQ(s.dim, 4);
+    EXPECT_EQ(s.length, 12);
+    EXPECT_EQ(s.alpha, 3);
+    EXPECT_EQ(s.mu, 2);
+    EXPECT_EQ(s.maxgen, 70);
+    EXPECT_EQ(s.seed, 5);
+    EXPECT_EQ(s.selector_seed, 105);
+    EXPECT_EQ(s.mutation, optrun::mutation_kind::per_bit);
+    EXPECT_EQ(s.mutation_probability, 0.5);
+    EXPECT_EQ(s.bit_probability, 0.25);
+    EXPECT_EQ(s.recombination, optrun::recombination_kind::uniform);
+    EXPECT_EQ(s.recombination_probability, 1.0);
+    EXPECT_EQ(s.poll, 0.02);
+    EXPECT_EQ(s.timeout, 9.0);
+    EXPECT_TRUE(s.until_front);
+    EXPECT_EQ(c.runs[0].name,
+              "femo-dim4-length12-alpha3-mu2-lambda2-maxgen70-mutationper-bit-"
+              "mutationprobability0.5-bitprobability0.25-recombinationuniform-"
+              "recombinationprobability1-poll0.02-timeout9-untilfront-selectorseed105-seed5");
+    // Without a name the file's own name is the campaign's.
+    EXPECT_EQ(parse_campaign("", "dir/lotz-scaling.toml").name, "lotz-scaling");
+}
+
+TEST(campaign_file, a_bad_file_is_refused_with_its_line_and_key) {
+    struct row {
+        std::string text;
+        const char *message;
+    };
+    const row rows[] = {
+        {"[defaults]\nalpha = 1\nspeed = 3\n", "c.toml:3: speed: unknown key"},
+        {"alpha = 1\n", "c.toml:1: alpha: settings go in [defaults] or a [[grid]] table"},
+        {"[[grid]]\nseed = 4\n", "c.toml:2: seed: not allowed in a campaign"},
+        {"[[grid]]\ndir = \"x\"\n", "c.toml:2: dir: not allowed in a campaign"},
+        {"[[grid]]\nlength = \"8\"\n", "c.toml:2: length: expected an integer, got string"},
+        {"[[grid]]\nlength = [8, \"x\"]\n", "c.toml:2: length: expected an integer, got string"},
+        {"[[grid]]\nlength = []\n", "c.toml:2: length: an empty list gives no runs"},
+        {"[[grid]]\nuntil_front = 1\n", "c.toml:2: until_front: expected true or false"},
+        {"[[grid]]\nmutation = \"two-bit\"\n",
+         "c.toml:2: mutation: expected one of \"none\", \"one-bit\", \"per-bit\""},
+        {"[[grid]]\npoll = \"fast\"\n", "c.toml:2: poll: expected a number, got string"},
+        {"[[grid]]\nalpha = true\n",
+         "c.toml:2: alpha: expected an integer or an expression in quotes, got boolean"},
+        {"\n[[grid]]\nalpha = \"4 * (blocks + 1)\"\n",
+         "c.toml:3: alpha: \"4 * (blocks + 1)\" does not evaluate: unknown name 'blocks'"},
+        {"[[grid]]\nalpha = \"4 *\"\n", "c.toml:2: alpha: \"4 *\" does not evaluate"},
+        {"[[grid]]\nmaxgen = \"length / (dim - 2)\"\n", "division by zero"},
+        {"[[grid]]\nmu = \"lambda\"\n", "unknown name 'lambda'"},
+        {"[[grid]]\ndim = 3\n", "c.toml:2: dim: --dim must be even"},
+        {"[defaults]\nlambda = 5\n[[grid]]\nmu = 4\n",
+         "c.toml:4: mu: --mu and --lambda must be equal"},
+        {"[[grid]]\nselector = [\"semo\", \"moead\"]\n",
+         "c.toml:2: selector: --selector must be semo, femo, nsga2, spea2, ibea or sms-emoa"},
+        {"[[grid]]\nselector = \"semo\"\nselector_command = \"./sel\"\n",
+         "c.toml:2: selector: give either selector or selector_command"},
+        {"seeds = \"5-2\"\n", "c.toml:1: seeds: the range '5-2' runs backwards"},
+        {"seeds = \"1-x\"\n", "c.toml:1: seeds: '1-x' is not a seed"},
+        {"[[grid]]\nlength = 3000000000\n", "c.toml:2: length: the number 3000000000 is too"},
+        {"name = \"a/b\"\n", "c.toml:1: name: 'a/b' is not a safe folder name"},
+        {"[[grid]]\nalpha = 1\nalpha = 2\n", "c.toml:3:"},
+    };
+    for (const auto &r : rows) {
+        try {
+            parse_campaign(r.text, "c.toml");
+            ADD_FAILURE() << "accepted: " << r.text;
+        } catch (const campaign_error &error) {
+            EXPECT_NE(std::string(error.what()).find(r.message), std::string::npos)
+                << "got: " << error.what() << "\nwanted: " << r.message;
+        }
+    }
+}
+
+TEST(campaign_folders, names_are_stable_distinct_and_safe) {
+    optrun::run_settings s;
+    EXPECT_EQ(optrun::run_folder_name(s), "nsga2-dim2-length16-alpha68-mu68-lambda68-seed1");
+    s.selector_command = "python3 'my selector.py'; rm -rf /";
+    const std::string command_name = optrun::run_folder_name(s);
+    EXPECT_EQ(command_name.rfind("command", 0), 0u) << command_name;
+    EXPECT_TRUE(optrun::is_safe_name(command_name)) << command_name;
+    s.selector_command += " ";
+    EXPECT_NE(optrun::run_folder_name(s), command_name);
+    s = {};
+    s.poll = 1e-2 + 1e-9;
+    EXPECT_TRUE(optrun::is_safe_name(optrun::run_folder_name(s)));
+
+    struct row {
+        const char *name;
+        bool safe;
+    };
+    const row rows[] = {{"semo-dim2-seed1", true},
+                        {"a.b_c", true},
+                        {"-rf", false},
+                        {".hidden", false},
+                        {"a/b", false},
+                        {"a b", false},
+                        {"a;b", false},
+                        {"$(x)", false},
+                        {"", false},
+                        {"x'y", false},
+                        {"tab\there", false}};
+    for (const auto &r : rows)
+        EXPECT_EQ(optrun::is_safe_name(r.name), r.safe) << r.name;
+}
+
+TEST(campaign_expressions, evaluate_with_names_and_refuse_nonsense) {
+    const optrun::expression_names names = {{"block_length", 8}, {"length", 16}};
+    struct row {
+        const char *text;
+        long long value;
+    };
+    const row values[] = {
+        {"4 * (block_length + 1)", 36}, {"length / 3", 5}, {"-length / 3", -6}, {"2 - 3 - 4", -5},
+        {"2 * 3 + 4 * 5", 26},          {"((7))", 7},      {"  length  ", 16},  {"-(-2)", 2}};
+    for (const auto &r : values)
+        EXPECT_EQ(optrun::evaluate_expression(r.text, names), r.value) << r.text;
+    for (const char *bad : {"", "4 +", "(4", "4)", "4 $ 2", "1 / 0", "x", "4 4",
+                            "99999999999999999999", "9223372036854775807 + 1"})
+        EXPECT_THROW(optrun::evaluate_expression(bad, names), std::invalid_argument) << bad;
+}
+
+TEST(campaign_slurm, shares_and_array_specs) {
+    auto c = parse_campaign("seeds = \"1-7\"\n", "c.toml");
+    ASSERT_EQ(c.runs.size(), 7u);
+    EXPECT_EQ(optrun::task_share(c, 0, 3).size(), 3u);
+    EXPECT_EQ(optrun::task_share(c, 2, 3).size(), 1u);
+    EXPECT_EQ(optrun::task_share(c, 2, 3)[0].settings.seed, 7);
+    EXPECT_TRUE(optrun::task_share(c, 3, 3).empty());
+    EXPECT_EQ(optrun::array_spec({0, 1, 2, 3, 5, 7, 8, 9}), "0-3,5,7-9");
+    EXPECT_EQ(optrun::array_spec({4}), "4");
+}
+
+} // namespace
