@@ -60,7 +60,8 @@ void front_progress::take(const kept_population &kept) {
     if (front_hypervolume_ && (points != last_points_ || !any_row_)) {
         try {
             current_hypervolume_ = pareto::count_hypervolume(points);
-        } catch (const std::overflow_error &) {
+        } catch (const std::exception &) {
+            // Too large for 64 bits, or counts that cannot come from this problem.
             current_hypervolume_.reset();
         }
         if (current_hypervolume_ &&
