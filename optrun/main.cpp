@@ -105,7 +105,8 @@ void add_run_options(CLI::App &run, optrun::run_settings &s) {
         ->check(real)
         ->capture_default_str();
     run.add_option("--timeout", s.timeout,
-                   "seconds without any activity before a program counts as hung")
+                   "seconds without any exchange-file activity before a program that uses no "
+                   "CPU time counts as hung; inf for never (at most 1e9 otherwise)")
         ->capture_default_str();
     run.add_flag("--until-front", s.until_front,
                  "end the run as soon as the kept population covers the whole Pareto front");

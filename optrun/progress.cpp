@@ -63,21 +63,24 @@ progress_display::progress_display(bool quiet, int maxgen, std::uint64_t front_s
     : quiet_(quiet), terminal_(isatty(STDERR_FILENO) == 1), maxgen_(maxgen),
       front_size_(front_size), start_(std::chrono::steady_clock::now()), last_shown_(start_) {}
 
-progress_snapshot progress_display::snapshot(const exchange_monitor &monitor) const {
-    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-    return {monitor.generation(),      maxgen_,     monitor.archive_size(),
-            monitor.archive_optimal(), front_size_, elapsed.count()};
+std::optional<std::chrono::steady_clock::time_point> progress_display::next_due() const {
+    if (quiet_)
+        return std::nullopt;
+    return last_shown_ + (terminal_ ? terminal_interval : plain_interval);
 }
 
-void progress_display::update(const exchange_monitor &monitor) {
+void progress_display::update(int generation, std::size_t archive_size, std::size_t optimal) {
     if (quiet_)
         return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - last_shown_ < (terminal_ ? terminal_interval : plain_interval))
+    if (now < *next_due())
         return;
     last_shown_ = now;
     shown_ = true;
-    const std::string line = progress_line(snapshot(monitor), terminal_ ? terminal_width() : 0);
+    const std::chrono::duration<double> elapsed = now - start_;
+    const std::string line =
+        progress_line({generation, maxgen_, archive_size, optimal, front_size_, elapsed.count()},
+                      terminal_ ? terminal_width() : 0);
     if (terminal_)
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
     else

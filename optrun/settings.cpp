@@ -4,6 +4,7 @@
 #include "optrun/run_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace optrun {
@@ -129,8 +130,12 @@ std::vector<std::string> settings_problems(const run_settings &s) {
     if (!(s.poll >= 0.01))
         problems.push_back("--poll must be at least 0.01 seconds (got " + shortest_text(s.poll) +
                            ")");
+    // Beyond that a deadline no longer fits the clock; inf means none.
     if (!(s.timeout > 0))
         problems.push_back("--timeout must be above 0 seconds");
+    else if (std::isfinite(s.timeout) && s.timeout > max_finite_timeout)
+        problems.push_back("--timeout must be at most 1e9 seconds, or inf for no timeout (got " +
+                           shortest_text(s.timeout) + ")");
     check_contradictions(problems, s);
     return problems;
 }

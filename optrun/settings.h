@@ -46,13 +46,16 @@ struct run_settings {
     recombination_kind recombination = recombination_kind::none;
     double recombination_probability = 0.0;
     double poll = 0.01;
-    // Seconds without any exchange-file activity before a program counts as hung.
+    // Seconds without any exchange-file activity before a program counts as
+    // hung; infinity for never.
     double timeout = 30.0;
     // End the run at the first generation whose kept population covers the whole front.
     bool until_front = false;
     std::string dir;
     bool quiet = false;
 };
+
+inline constexpr double max_finite_timeout = 1e9;
 
 // The flip probability the variator gets.
 double effective_bit_probability(const run_settings &settings);

@@ -90,6 +90,13 @@ int main(int argc, char **argv) {
                                               "ask the variator to end after this many var files");
     generations_option->check(whole_number(INT64_MAX, "a whole number of generations, 0 or more"))
         ->type_name("G");
+    app.add_option("--report-fd", options.report_fd,
+                   "open descriptor to which each turn's archive is written as one line: "
+                   "generation, count, then each identity with its objectives")
+        ->check(CLI::NonNegativeNumber);
+    app.footer("Signals: SIGUSR1 ends the run at the next turn: the selector writes the archive it "
+               "last announced to BASEarc and state 7, without taking in the offspring waiting "
+               "in BASEvar, so the variator's result file holds exactly that archive.");
     app.add_option("BASE", options.base, "file-name base shared with the variator")->required();
     try {
         app.parse(argc, argv);

@@ -196,7 +196,10 @@ TEST(optrun_run, a_crashing_selector_stops_the_run) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("the selector failed: exit status 9"), std::string::npos) << run.err;
     EXPECT_TRUE(processes_in(run_dir).empty());
-    EXPECT_FALSE(std::filesystem::exists(run_dir + "/summary.json"));
+    auto summary = summary_of(run_dir);
+    EXPECT_EQ(summary["status"], "failed");
+    EXPECT_EQ(summary["failure"], (json{{"program", "selector"}, {"what", "exit status 9"}}));
+    EXPECT_EQ(summary["front"], nullptr);
 }
 
 TEST(optrun_run, a_hanging_selector_is_stopped_after_the_timeout) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -44,6 +46,8 @@ TEST(settings, impossible_combinations_say_what_to_change) {
          },
          "nothing can change"},
         {[](run_settings &s) { s.poll = 2, s.timeout = 1; }, "--poll 2 is longer than --timeout 1"},
+        {[](run_settings &s) { s.timeout = 1e10; }, "--timeout must be at most 1e9 seconds"},
+        {[](run_settings &s) { s.timeout = std::nan(""); }, "--timeout must be above 0"},
     };
     for (const auto &r : rows) {
         run_settings s;
@@ -52,6 +56,12 @@ TEST(settings, impossible_combinations_say_what_to_change) {
         ASSERT_EQ(problems.size(), 1u) << r.message;
         EXPECT_NE(problems[0].find(r.message), std::string::npos) << problems[0];
     }
+}
+
+TEST(settings, an_infinite_timeout_means_none) {
+    run_settings s;
+    s.timeout = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(optrun::settings_problems(s).empty());
 }
 
 TEST(settings, recombination_alone_can_change_the_population) {
