@@ -399,7 +399,12 @@ std::optional<failure> run_session::wait_for_turn_to_end() {
         if (state == 4 || state == 5)
             return std::nullopt;
         // An empty state file (-1) means the selector was stopped while rewriting it;
-        // the variator waits then as it does in 1 and 3.
+        // the variator waits then as it does in 1 and 3. Once the selector is
+        // gone nobody else writes it, whichever turn was seen last.
+        if (state == -1 && selector_->ended()) {
+            ask_variator_to_end();
+            return std::nullopt;
+        }
         const bool variator_waits = state == 1 || state == 3 || state == -1;
         const int turn = monitor_.turn_state();
         if (variator_waits && monitor_.state() == state && (turn == 1 || turn == 3)) {

@@ -170,36 +170,29 @@ TEST(optrun_stop, busy_is_not_hung) {
     EXPECT_TRUE(all_gone(stuck_dir));
 }
 
-// A selector that dies mid-run leaves the variator holding the population:
-// the run still fails, but it ends with a result file and its analysis.
-TEST(optrun_stop, a_dead_selector_leaves_the_population_kept) {
-    std::vector<std::vector<std::string>> selectors = {
-        {"--selector-command", stub("--crash-after 5")}};
 #ifdef SELECTOR_BIN
-    selectors.push_back(our_selector);
-#endif
-    for (const auto &selector : selectors) {
-        temp_dir dir;
-        const std::string run_dir = dir.file("run");
-        started_program run(optrun_run(run_dir, selector), dir.path());
-        ASSERT_TRUE(generations_pass(run_dir));
-        if (selector.front() == "--selector") {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            auto ours = processes_in(run_dir);
-            for (pid_t pid : ours)
-                if (read_file("/proc/" + std::to_string(pid) + "/comm") == "selector\n")
-                    kill(pid, SIGKILL);
-        }
-        auto ended = run.wait();
-        EXPECT_EQ(ended.status, 1) << ended.err;
-        auto summary = summary_of(run_dir);
-        EXPECT_EQ(summary["status"], "failed");
-        EXPECT_EQ(summary["failure"]["program"], "selector");
-        EXPECT_NE(summary["front"], nullptr) << selector.back();
-        EXPECT_TRUE(test_support::file_exists(run_dir + "/result.txt"));
-        EXPECT_TRUE(all_gone(run_dir));
-    }
+// Our selector killed mid-run leaves the variator holding the population: the
+// run still fails, but it ends with a result file and its analysis. (A
+// crashing external selector: optrun_run.a_crashing_selector_stops_the_run.)
+TEST(optrun_stop, a_killed_selector_leaves_the_population_kept) {
+    temp_dir dir;
+    const std::string run_dir = dir.file("run");
+    started_program run(optrun_run(run_dir, our_selector), dir.path());
+    ASSERT_TRUE(generations_pass(run_dir));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (pid_t pid : processes_in(run_dir))
+        if (read_file("/proc/" + std::to_string(pid) + "/comm") == "selector\n")
+            kill(pid, SIGKILL);
+    auto ended = run.wait();
+    EXPECT_EQ(ended.status, 1) << ended.err;
+    auto summary = summary_of(run_dir);
+    EXPECT_EQ(summary["status"], "failed");
+    EXPECT_EQ(summary["failure"]["what"], "killed by signal 9 (Killed)");
+    EXPECT_NE(summary["front"], nullptr);
+    EXPECT_TRUE(test_support::file_exists(run_dir + "/result.txt"));
+    EXPECT_TRUE(all_gone(run_dir));
 }
+#endif
 
 // After state 5 the result is whole: a selector that then lingers is stopped
 // and named, and the run keeps its summary as done.
