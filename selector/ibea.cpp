@@ -113,33 +113,10 @@ void ibea::select_from(const std::vector<individual> &candidates) {
     fitness_ = chosen.fitness;
 }
 
-void ibea::start(const std::vector<individual> &initial) {
-    select_from(initial);
-}
-
-void ibea::add_offspring(const std::vector<individual> &offspring) {
-    std::vector<individual> candidates = archive_;
-    candidates.insert(candidates.end(), offspring.begin(), offspring.end());
-    select_from(candidates);
-}
-
-std::vector<int> ibea::archive_ids() const {
-    std::vector<int> ids;
-    for (const individual &member : archive_) {
-        ids.push_back(member.id);
-    }
-    return ids;
-}
-
 // Higher fitness wins; on a tie the first drawn.
 std::vector<int> ibea::choose_parents(std::size_t count) {
-    std::vector<int> parents;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t a = random_.below(archive_.size());
-        const std::size_t b = random_.below(archive_.size());
-        parents.push_back(archive_[fitness_[b] > fitness_[a] ? b : a].id);
-    }
-    return parents;
+    return binary_tournament(
+        count, [&](std::size_t a, std::size_t b) { return fitness_[a] > fitness_[b]; });
 }
 
 } // namespace selector

@@ -3,8 +3,7 @@
 // fitness after each removal; parents by binary tournament on that fitness.
 #pragma once
 
-#include "selector/algorithm.h"
-#include "selector/random.h"
+#include "selector/bounded_archive.h"
 
 namespace selector {
 
@@ -22,23 +21,17 @@ struct ibea_selection {
 ibea_selection ibea_survivors(const std::vector<individual> &candidates, std::size_t size,
                               double kappa);
 
-class ibea : public selection_algorithm {
+class ibea : public bounded_archive_algorithm {
   public:
     ibea(std::size_t archive_size, double kappa, std::uint64_t seed)
-        : archive_size_(archive_size), kappa_(kappa), random_(seed) {}
+        : bounded_archive_algorithm(archive_size, seed), kappa_(kappa) {}
 
-    void start(const std::vector<individual> &initial) override;
-    void add_offspring(const std::vector<individual> &offspring) override;
-    std::vector<int> archive_ids() const override;
     std::vector<int> choose_parents(std::size_t count) override;
 
   private:
-    void select_from(const std::vector<individual> &candidates);
+    void select_from(const std::vector<individual> &candidates) override;
 
-    std::size_t archive_size_;
     double kappa_;
-    random_source random_;
-    std::vector<individual> archive_;
     std::vector<double> fitness_;
 };
 

@@ -76,24 +76,6 @@ void sms_emoa::select_from(const std::vector<individual> &candidates) {
     }
 }
 
-void sms_emoa::start(const std::vector<individual> &initial) {
-    select_from(initial);
-}
-
-void sms_emoa::add_offspring(const std::vector<individual> &offspring) {
-    std::vector<individual> candidates = archive_;
-    candidates.insert(candidates.end(), offspring.begin(), offspring.end());
-    select_from(candidates);
-}
-
-std::vector<int> sms_emoa::archive_ids() const {
-    std::vector<int> ids;
-    for (const individual &member : archive_) {
-        ids.push_back(member.id);
-    }
-    return ids;
-}
-
 std::vector<int> sms_emoa::choose_parents(std::size_t count) {
     std::vector<int> parents;
     for (std::size_t i = 0; i < count; ++i) {

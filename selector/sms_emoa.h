@@ -3,8 +3,7 @@
 // hypervolume contribution one at a time; parents drawn uniformly.
 #pragma once
 
-#include "selector/algorithm.h"
-#include "selector/random.h"
+#include "selector/bounded_archive.h"
 
 namespace selector {
 
@@ -15,22 +14,15 @@ namespace selector {
 std::vector<std::size_t> sms_emoa_survivors(const std::vector<individual> &candidates,
                                             std::size_t size);
 
-class sms_emoa : public selection_algorithm {
+class sms_emoa : public bounded_archive_algorithm {
   public:
     sms_emoa(std::size_t archive_size, std::uint64_t seed)
-        : archive_size_(archive_size), random_(seed) {}
+        : bounded_archive_algorithm(archive_size, seed) {}
 
-    void start(const std::vector<individual> &initial) override;
-    void add_offspring(const std::vector<individual> &offspring) override;
-    std::vector<int> archive_ids() const override;
     std::vector<int> choose_parents(std::size_t count) override;
 
   private:
-    void select_from(const std::vector<individual> &candidates);
-
-    std::size_t archive_size_;
-    random_source random_;
-    std::vector<individual> archive_;
+    void select_from(const std::vector<individual> &candidates) override;
 };
 
 } // namespace selector

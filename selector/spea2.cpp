@@ -195,32 +195,9 @@ void spea2::select_from(const std::vector<individual> &candidates) {
     }
 }
 
-void spea2::start(const std::vector<individual> &initial) {
-    select_from(initial);
-}
-
-void spea2::add_offspring(const std::vector<individual> &offspring) {
-    std::vector<individual> candidates = archive_;
-    candidates.insert(candidates.end(), offspring.begin(), offspring.end());
-    select_from(candidates);
-}
-
-std::vector<int> spea2::archive_ids() const {
-    std::vector<int> ids;
-    for (const individual &member : archive_) {
-        ids.push_back(member.id);
-    }
-    return ids;
-}
-
 std::vector<int> spea2::choose_parents(std::size_t count) {
-    std::vector<int> parents;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t a = random_.below(archive_.size());
-        const std::size_t b = random_.below(archive_.size());
-        parents.push_back(archive_[fitness_[b] < fitness_[a] ? b : a].id);
-    }
-    return parents;
+    return binary_tournament(
+        count, [&](std::size_t a, std::size_t b) { return fitness_[a] < fitness_[b]; });
 }
 
 } // namespace selector

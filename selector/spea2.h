@@ -4,8 +4,7 @@
 // tournament on that fitness.
 #pragma once
 
-#include "selector/algorithm.h"
-#include "selector/random.h"
+#include "selector/bounded_archive.h"
 
 namespace selector {
 
@@ -24,22 +23,16 @@ std::vector<double> spea2_fitness(const std::vector<individual> &candidates);
 std::vector<std::size_t> spea2_survivors(const std::vector<individual> &candidates,
                                          const std::vector<double> &fitness, std::size_t size);
 
-class spea2 : public selection_algorithm {
+class spea2 : public bounded_archive_algorithm {
   public:
     spea2(std::size_t archive_size, std::uint64_t seed)
-        : archive_size_(archive_size), random_(seed) {}
+        : bounded_archive_algorithm(archive_size, seed) {}
 
-    void start(const std::vector<individual> &initial) override;
-    void add_offspring(const std::vector<individual> &offspring) override;
-    std::vector<int> archive_ids() const override;
     std::vector<int> choose_parents(std::size_t count) override;
 
   private:
-    void select_from(const std::vector<individual> &candidates);
+    void select_from(const std::vector<individual> &candidates) override;
 
-    std::size_t archive_size_;
-    random_source random_;
-    std::vector<individual> archive_;
     std::vector<double> fitness_; // of each archive member, as computed at selection
 };
 
