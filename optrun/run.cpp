@@ -44,7 +44,7 @@ struct failure {
 
 std::vector<std::string> selector_argv(const run_settings &s, const std::string &program_dir) {
     if (!s.selector_command.empty())
-        return {"/bin/sh", "-c", s.selector_command + " " + exchange_base};
+        return {"/bin/sh", "-c", "--", s.selector_command + " " + exchange_base};
     char poll[32];
     std::snprintf(poll, sizeof poll, "%g", s.poll);
     return {program_dir + "/selector",       "--algorithm", s.selector, "--seed",

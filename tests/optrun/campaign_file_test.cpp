@@ -218,6 +218,19 @@ TEST(campaign_slurm, shares_and_array_specs) {
     EXPECT_TRUE(optrun::task_share(c, 3, 3).empty());
     EXPECT_EQ(optrun::array_spec({0, 1, 2, 3, 5, 7, 8, 9}), "0-3,5,7-9");
     EXPECT_EQ(optrun::array_spec({4}), "4");
+
+    // sbatch splits #SBATCH lines at blanks, ends them at '#' and expands '%'.
+    optrun::sbatch_request r{"/bin/optrun", "/c/it's \"a\" %j #z", "small", 2, "", ""};
+    const std::string script = optrun::sbatch_script(r, {0});
+    EXPECT_NE(script.find("\n#SBATCH --job-name=small\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("\n#SBATCH --output=\"/c/it's \\\"a\\\" %%j #z/slurm/task-%a.out\"\n"),
+              std::string::npos)
+        << script;
+    r.partition = "debug\n#SBATCH --wrap=x";
+    EXPECT_THROW(optrun::sbatch_script(r, {0}), std::runtime_error);
+    r.partition = "";
+    r.campaign_dir = "/c/back\\slash";
+    EXPECT_THROW(optrun::sbatch_script(r, {0}), std::runtime_error);
 }
 
 } // namespace
