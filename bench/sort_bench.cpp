@@ -3,7 +3,7 @@
 // update with N offspring on the front. Each case also measures a bound in
 // the same run, the comparison sort of the same points that any method
 // ordered by objectives needs, and reports its own time as a ratio of it.
-#include "selector/nondominated_archive.h"
+#include "pareto/nondominated_archive.h"
 #include "selector/nsga2.h"
 
 #include "large_sizes.h"
@@ -71,14 +71,14 @@ void semo_archive_update(benchmark::State &state) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        selector::nondominated_archive archive;
+        pareto::nondominated_archive<int> archive;
         for (const auto &f : front) {
-            archive.offer(f);
+            archive.offer(f.objectives, f.id);
         }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         for (const auto &child : offspring) {
-            archive.offer(child);
+            archive.offer(child.objectives, child.id);
         }
         benchmark::DoNotOptimize(archive.members().data());
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

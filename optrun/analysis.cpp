@@ -1,8 +1,10 @@
 #include "optrun/analysis.h"
 
 #include "optrun/hypervolume.h"
+#include "pareto/count_hypervolume.h"
 
 #include <set>
+#include <stdexcept>
 
 namespace optrun {
 
@@ -19,11 +21,19 @@ front_analysis analyse_front(const std::vector<result_entry> &entries, int lengt
     a.optimal_found = distinct_optimal(a.points, a.block_length).size();
     a.front_size = front_size(a.block_length, dim);
     a.coverage = static_cast<double>(a.optimal_found) / static_cast<double>(a.front_size);
-    if (dim >= 2 && dim <= max_hypervolume_dim) {
-        a.hypervolume = hypervolume(a.points);
-        a.front_hypervolume = front_hypervolume(a.block_length, dim);
-        a.hypervolume_fraction =
-            static_cast<double>(*a.hypervolume) / static_cast<double>(*a.front_hypervolume);
+    if (dim < 2 || dim > max_hypervolume_dim) {
+        a.hypervolume_missing = "not computed for more than 8 objectives";
+        return a;
+    }
+    try {
+        const auto found = pareto::count_hypervolume(a.points);
+        const auto whole = front_hypervolume(a.block_length, dim);
+        a.hypervolume = found;
+        a.front_hypervolume = whole;
+        a.hypervolume_fraction = static_cast<double>(found) / static_cast<double>(whole);
+    } catch (const std::overflow_error &) {
+        // Everything else about the front still holds.
+        a.hypervolume_missing = "not computed, it does not fit 64 bits";
     }
     return a;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace optrun {
@@ -25,6 +26,8 @@ struct front_analysis {
     std::optional<std::uint64_t> hypervolume;
     std::optional<std::uint64_t> front_hypervolume;
     std::optional<double> hypervolume_fraction;
+    // Why the hypervolume is missing, when it is.
+    std::string hypervolume_missing;
 };
 
 front_analysis analyse_front(const std::vector<result_entry> &entries, int length, int dim);

@@ -76,8 +76,8 @@ int refresh_campaign_csv(const std::string &dir) {
             std::cerr << "optrun campaign report: " << error.what() << "\n";
             return 2;
         }
-        std::cerr << "optrun campaign report: campaign.csv was not collected afresh (" << error.what()
-                  << "); reporting it as it is\n";
+        std::cerr << "optrun campaign report: campaign.csv was not collected afresh ("
+                  << error.what() << "); reporting it as it is\n";
     }
     return 0;
 }

@@ -2,9 +2,13 @@
 // variator together) and analyses result files.
 #include "optrun/campaign_command.h"
 #include "optrun/campaign_report_command.h"
+#include "optrun/invocation.h"
+#include "optrun/option_checks.h"
 #include "optrun/python_kit_path.h"
 #include "optrun/report.h"
 #include "optrun/run.h"
+
+#include "project_version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -25,78 +29,131 @@ std::string program_dir() {
     return ec ? std::string(".") : self.parent_path().string();
 }
 
+constexpr const char *run_examples =
+    "Examples:\n"
+    "  optrun run\n"
+    "  optrun run --length 64 --dim 4 --selector semo --alpha 1 --mu 1 --lambda 1 --maxgen 5000\n"
+    "  optrun run --mutation per-bit --recombination uniform --recombination-probability 0.5\n"
+    "  optrun run --selector-command \"/usr/bin/python3 /home/me/my_selector.py\" --dir runs/mine\n"
+    "\n";
+
+constexpr const char *report_examples =
+    "Examples:\n"
+    "  optrun report runs/20260101-120000-seed1\n"
+    "  optrun report result.txt --length 16 --plot front.svg --force\n"
+    "  optrun report runs/a runs/b --json --plot \"\"\n"
+    "\n";
+
 void add_run_options(CLI::App &run, optrun::run_settings &s) {
     // A later option wins, so `make run RUN_ARGS=...` can override any default.
     run.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    const auto whole = optrun::decimal_whole_number();
+    const auto real = optrun::decimal_number();
     auto *selector = run.add_option("--selector", s.selector, "our selector")
-                         ->check(CLI::IsMember(optrun::selector_names))
+                         ->check(CLI::IsMember(optrun::selector_names).description(""))
+                         ->type_name(optrun::choices(optrun::selector_names))
                          ->capture_default_str();
-    run.add_option("--selector-command", s.selector_command,
-                   "any other selector; started through the shell with the file base appended")
-        ->excludes(selector);
-    run.add_option("--alpha", s.alpha, "size of the initial population")->capture_default_str();
-    run.add_option("--mu", s.mu, "parents per generation")->capture_default_str();
+    auto *command =
+        run.add_option("--selector-command", s.selector_command,
+                       "any other selector; started through the shell in the run folder, with the "
+                       "file base appended")
+            ->check(optrun::not_empty())
+            ->excludes(selector);
+    run.add_option("--alpha", s.alpha, "size of the initial population")
+        ->check(whole)
+        ->capture_default_str();
+    run.add_option("--mu", s.mu, "parents per generation")->check(whole)->capture_default_str();
     run.add_option("--lambda", s.lambda, "offspring per generation (equal to mu)")
+        ->check(whole)
         ->capture_default_str();
-    run.add_option("--dim", s.dim, "objectives, two per block (even)")->capture_default_str();
-    run.add_option("--length", s.length, "bits per individual")->capture_default_str();
-    run.add_option("--maxgen", s.maxgen, "generation limit")->capture_default_str();
-    run.add_option("--seed", s.seed, "variator seed")->capture_default_str();
-    run.add_option("--selector-seed", s.selector_seed, "seed of our selector")
+    run.add_option("--dim", s.dim, "objectives, two per block (even)")
+        ->check(whole)
         ->capture_default_str();
-    run.add_option("--mutation", s.mutation, "none, one-bit or per-bit")
-        ->transform(CLI::CheckedTransformer(optrun::mutation_names))
+    run.add_option("--length", s.length, "bits per individual")
+        ->check(whole)
+        ->capture_default_str();
+    run.add_option("--maxgen", s.maxgen, "generation limit")->check(whole)->capture_default_str();
+    const std::string seed_range = "0 to " + std::to_string(optrun::max_seed);
+    const auto seed = optrun::decimal_whole_number(0, optrun::max_seed);
+    run.add_option("--seed", s.seed, "variator seed, " + seed_range)
+        ->check(seed)
+        ->capture_default_str();
+    run.add_option("--selector-seed", s.selector_seed, "seed of our selector, " + seed_range)
+        ->check(seed)
+        ->excludes(command)
+        ->capture_default_str();
+    run.add_option("--mutation", s.mutation, "kind of mutation")
+        ->transform(optrun::named_choice(optrun::mutation_names))
+        ->type_name(optrun::choices(optrun::mutation_names))
         ->default_str("one-bit");
     run.add_option("--mutation-probability", s.mutation_probability,
                    "probability that a child is mutated")
+        ->check(real)
         ->capture_default_str();
     run.add_option("--bit-probability", s.bit_probability,
-                   "per-bit flip probability of per-bit mutation (default 1/length)");
-    run.add_option("--recombination", s.recombination, "none, one-point or uniform")
-        ->transform(CLI::CheckedTransformer(optrun::recombination_names))
+                   "per-bit flip probability of per-bit mutation (default 1/length)")
+        ->check(real);
+    run.add_option("--recombination", s.recombination, "kind of recombination")
+        ->transform(optrun::named_choice(optrun::recombination_names))
+        ->type_name(optrun::choices(optrun::recombination_names))
         ->default_str("none");
     run.add_option("--recombination-probability", s.recombination_probability,
                    "probability that a pair is recombined")
+        ->check(real)
         ->capture_default_str();
     run.add_option("--poll", s.poll, "seconds between looks at the state file (at least 0.01)")
+        ->check(real)
         ->capture_default_str();
     run.add_option("--timeout", s.timeout,
-                   "seconds without any activity before a program counts as hung")
+                   "seconds without any exchange-file activity before a program that uses no "
+                   "CPU time counts as hung; inf for never (at most 1e9 otherwise)")
         ->capture_default_str();
     run.add_flag("--until-front", s.until_front,
                  "end the run as soon as the kept population covers the whole Pareto front");
-    run.add_option("--dir", s.dir, "run folder (default: a new folder runs/DATE-TIME-seedN)");
+    run.add_option("--dir", s.dir, "run folder (default: a new folder runs/DATE-TIME-seedN)")
+        ->check(optrun::not_empty());
     run.add_flag("--quiet", s.quiet, "no progress display");
 }
 
 void add_report_options(CLI::App &report, optrun::report_request &r) {
-    report.add_option("RESULT_FILE", r.result_file, "result file to analyse")->required();
-    report.add_option("--length", r.length, "bits per individual")->required();
-    report.add_option("--dim", r.dim, "objectives, two per block")->capture_default_str();
-    report.add_option("--plot", r.plot, "SVG plot to write (empty for none)")
+    report
+        .add_option("INPUT", r.inputs,
+                    "result files to analyse, or run folders (length and dim from summary.json)")
+        ->required();
+    report.add_option("--length", r.length, "bits per individual (needed for a result file)")
+        ->check(optrun::decimal_whole_number());
+    report.add_option("--dim", r.dim, "objectives, two per block (default 2 for a result file)")
+        ->check(optrun::decimal_whole_number());
+    report
+        .add_option("--plot", r.plot,
+                    "SVG plot to write (empty for none); several inputs give PLOT-1.svg, ...")
         ->capture_default_str();
+    report.add_flag("--force", r.force, "replace a plot that exists");
     report.add_flag("--json", r.json, "print the analysis as JSON");
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    optrun::record_invocation(argc, argv);
     CLI::App app{"Runs a whole optimisation over bit strings and analyses its front."};
+    app.set_version_flag("--version", std::string("optrun ") + project_version);
     app.require_subcommand(1);
     app.footer(hypervolume_note);
     optrun::run_settings settings;
     auto *run = app.add_subcommand("run", "run an optimisation: selector and variator together");
     add_run_options(*run, settings);
-    run->footer(hypervolume_note);
+    run->footer(std::string(run_examples) + hypervolume_note);
     optrun::report_request request;
-    auto *report = app.add_subcommand("report", "analyse a result file and plot its front");
+    auto *report =
+        app.add_subcommand("report", "analyse result files or run folders and plot their fronts");
     add_report_options(*report, request);
-    report->footer(hypervolume_note);
+    report->footer(std::string(report_examples) + hypervolume_note);
     auto *campaign = optrun::add_campaign_commands(app);
     optrun::add_campaign_report_command(*campaign);
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &help) {
+    } catch (const CLI::Success &help) {
         return app.exit(help);
     } catch (const CLI::RuntimeError &ended) {
         // A subcommand that did its work while parsing, ending with this status.

@@ -2,10 +2,9 @@
 // anything else (a log, a pipe) a plain line now and then, so logs stay short.
 #pragma once
 
-#include "optrun/exchange_monitor.h"
-
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace optrun {
@@ -19,18 +18,19 @@ struct progress_snapshot {
     double elapsed_seconds = 0.0;
 };
 
-std::string progress_line(const progress_snapshot &snapshot);
+// The longest form of the line that fits `width` columns (0: no limit).
+std::string progress_line(const progress_snapshot &snapshot, std::size_t width = 0);
 
 class progress_display {
   public:
     progress_display(bool quiet, int maxgen, std::uint64_t front_size);
-    void update(const exchange_monitor &monitor);
+    void update(int generation, std::size_t archive_size, std::size_t optimal);
+    // When the next redraw is due; nothing when quiet.
+    std::optional<std::chrono::steady_clock::time_point> next_due() const;
     // Ends the redrawn line so later messages start on their own line.
     void finish();
 
   private:
-    progress_snapshot snapshot(const exchange_monitor &monitor) const;
-
     bool quiet_;
     bool terminal_;
     int maxgen_;

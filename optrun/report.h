@@ -1,19 +1,29 @@
-// `optrun report`: the front analysis of any result file.
+// `optrun report`: the front analysis of result files and run folders.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace optrun {
 
 struct report_request {
-    std::string result_file;
-    int length = 0;
-    int dim = 2;
+    // Result files, or run folders (their result.txt, with length and dim
+    // from their summary.json).
+    std::vector<std::string> inputs;
+    std::optional<int> length;
+    // 2 for a result file when not given.
+    std::optional<int> dim;
+    // With several inputs, numbered: front-1.svg, front-2.svg, ...
     std::string plot = "front.svg";
+    // Replace a plot that exists.
+    bool force = false;
     bool json = false;
 };
 
-// Exit status: 0, 1 for an unreadable file, 2 for impossible --length/--dim.
+// Exit status: 0; 1 when a file cannot be read or a plot cannot be written;
+// 2 for an impossible or missing --length/--dim. Every input is analysed, and
+// the analysis is printed even when its plot is not written.
 int report_front(const report_request &request);
 
 } // namespace optrun

@@ -2,8 +2,10 @@
 
 #include "optrun/exchange_files.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace optrun {
@@ -124,9 +126,11 @@ std::vector<result_entry> parse_result_text(const std::string &text, const std::
 }
 
 std::vector<result_entry> read_result_file(const std::string &path, int length, int dim) {
+    errno = 0;
     auto text = read_text(path);
     if (!text)
-        throw result_file_error(path + ": cannot be read");
+        throw result_file_error(path + ": cannot be read (" +
+                                (errno ? std::strerror(errno) : "reason unknown") + ")");
     return parse_result_text(*text, path, length, dim);
 }
 

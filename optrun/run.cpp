@@ -2,14 +2,24 @@
 
 #include "optrun/analysis.h"
 #include "optrun/exchange_monitor.h"
+#include "optrun/front_progress.h"
 #include "optrun/log_tail.h"
 #include "optrun/process.h"
 #include "optrun/progress.h"
 #include "optrun/run_files.h"
+#include "optrun/setup_checks.h"
+#include "optrun/stop_signals.h"
 #include "optrun/summary.h"
 #include "optrun/svg_plot.h"
+#include "optrun/turn_reports.h"
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -20,80 +30,118 @@ namespace optrun {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+using clock_type = std::chrono::steady_clock;
+using failure = run_failure;
 
 namespace {
 
-volatile std::sig_atomic_t stop_signal = 0;
-
-extern "C" void remember_stop_signal(int signal) {
-    stop_signal = signal;
+std::string poll_text(double poll) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", poll);
+    return text;
 }
 
-void install_stop_handlers() {
-    struct sigaction action {};
-    action.sa_handler = remember_stop_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-struct failure {
-    std::string program;
-    std::string what;
-};
+// Our selector reports every archive on descriptor 3.
+constexpr int report_fd_in_selector = 3;
 
 std::vector<std::string> selector_argv(const run_settings &s, const std::string &program_dir) {
     if (!s.selector_command.empty())
         return {"/bin/sh", "-c", "--", s.selector_command + " " + exchange_base};
-    char poll[32];
-    std::snprintf(poll, sizeof poll, "%g", s.poll);
-    return {program_dir + "/selector",       "--algorithm", s.selector, "--seed",
-            std::to_string(s.selector_seed), "--poll",      poll,       exchange_base};
+    return {program_dir + "/selector",
+            "--algorithm",
+            s.selector,
+            "--seed",
+            std::to_string(s.selector_seed),
+            "--poll",
+            poll_text(s.poll),
+            "--report-fd",
+            std::to_string(report_fd_in_selector),
+            exchange_base};
 }
 
 std::vector<std::string> variator_argv(const run_settings &s, const std::string &program_dir) {
-    char poll[32];
-    std::snprintf(poll, sizeof poll, "%g", s.poll);
-    return {program_dir + "/variator", parameter_file_name, exchange_base, poll};
+    return {program_dir + "/variator", parameter_file_name, exchange_base, poll_text(s.poll)};
 }
 
-milliseconds seconds_to_ms(double seconds) {
-    return milliseconds(static_cast<long long>(seconds * 1000.0));
+// An infinite timeout never passes.
+clock_type::time_point after(clock_type::time_point from, double seconds) {
+    if (!(seconds <= max_finite_timeout))
+        return clock_type::time_point::max();
+    return from +
+           std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
+}
+
+// The message of a log line "DATE in file F at line N: MESSAGE".
+std::string log_message(const std::string &line) {
+    const auto at = line.find(" at line ");
+    if (at == std::string::npos)
+        return line;
+    const auto colon = line.find(": ", at);
+    return colon == std::string::npos ? line : line.substr(colon + 2);
+}
+
+std::string last_log_line(const std::string &path) {
+    std::ifstream in(path);
+    std::string last;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            last = line;
+    return last;
 }
 
 class run_session {
   public:
     run_session(const run_settings &settings, const std::string &program_dir)
         : s_(settings), program_dir_(program_dir), block_length_(2 * s_.length / s_.dim),
-          monitor_(s_.dir, s_.dim, block_length_),
+          monitor_(s_.dir, s_.dim, block_length_, !s_.selector_command.empty()),
+          front_(s_.alpha, s_.lambda, s_.dim, block_length_, s_.dir + "/progress.csv"),
           progress_(s_.quiet, s_.maxgen, front_size(block_length_, s_.dim)),
-          start_(std::chrono::steady_clock::now()) {}
+          start_(clock_type::now()) {
+        if (s_.selector_command.empty())
+            reports_ = std::make_unique<turn_reports>(s_.dim, block_length_);
+    }
 
     int execute();
 
   private:
     void start_programs();
     std::optional<failure> follow_run();
+    void wait_for_news(clock_type::time_point until);
+    void take_news();
+    bool forced() const { return stop_signal_count() >= 2; }
     std::optional<failure> check_programs();
     std::optional<failure> variator_failure() const;
-    std::optional<failure> check_hang() const;
-    std::optional<failure> end_on_request();
+    std::optional<failure> check_hang();
+    std::optional<failure> end_on_request(const std::string &why);
     std::optional<failure> wait_for_turn_to_end();
     void ask_variator_to_end();
+    std::optional<failure> wait_for_variator_end();
     std::optional<failure> wait_for_selector_end();
+    bool wait_end(child_process &child, clock_type::time_point deadline);
+    void force_end();
     int report_failure(const failure &f);
-    int finish();
+    int finish(std::optional<failure> failed);
     std::string state_file() const { return exchange_file(s_.dir, "sta"); }
 
     run_settings s_;
     std::string program_dir_;
     int block_length_;
     exchange_monitor monitor_;
+    std::unique_ptr<turn_reports> reports_;
+    front_progress front_;
     progress_display progress_;
-    std::chrono::steady_clock::time_point start_;
+    clock_type::time_point start_;
     std::unique_ptr<child_process> selector_;
     std::unique_ptr<child_process> variator_;
+    // The last kept population announced, whether or not it could be evaluated.
+    std::optional<kept_population> latest_;
     int interrupted_by_ = 0;
+    bool forced_ = false;
+    bool front_end_asked_ = false;
+    // The hang check: CPU time of the program whose turn it is, sampled half-way.
+    std::optional<std::pair<clock_type::time_point, long long>> cpu_mark_;
+    clock_type::time_point quiet_since_;
+    bool busy_noted_ = false;
 };
 
 int run_session::execute() {
@@ -103,34 +151,105 @@ int run_session::execute() {
         std::cerr << "optrun: " << error.what() << "\n";
         if (selector_)
             selector_->stop();
-        return 1;
+        return report_failure({selector_ ? "variator" : "selector", error.what()});
     }
     auto failed = follow_run();
-    if (!failed)
+    if (!failed && !forced_)
         failed = wait_for_selector_end();
     progress_.finish();
+    take_news();
     if (failed)
         return report_failure(*failed);
-    return finish();
+    return finish(std::nullopt);
 }
 
 void run_session::start_programs() {
     if (s_.selector_command.empty() && !fs::exists(program_dir_ + "/selector"))
         throw std::runtime_error("no selector at " + program_dir_ +
                                  "/selector; build it, or name another with --selector-command");
-    selector_ = std::make_unique<child_process>("selector", selector_argv(s_, program_dir_), s_.dir,
-                                                s_.dir + "/selector.log");
-    variator_ = std::make_unique<child_process>("variator", variator_argv(s_, program_dir_), s_.dir,
-                                                s_.dir + "/variator.log");
+    child_options selector_options{s_.dir, s_.dir + "/selector.log"};
+    selector_options.guard_group = !s_.selector_command.empty();
+    if (reports_) {
+        selector_options.inherited_fd = reports_->write_end();
+        selector_options.inherited_as = report_fd_in_selector;
+    }
+    selector_ = std::make_unique<child_process>("selector", selector_argv(s_, program_dir_),
+                                                selector_options);
+    if (reports_)
+        reports_->close_write_end();
+    variator_ = std::make_unique<child_process>("variator", variator_argv(s_, program_dir_),
+                                                child_options{s_.dir, s_.dir + "/variator.log"});
+}
+
+// Sleeps until a file is written, a report or a signal comes, a program ends, or `until`.
+void run_session::wait_for_news(clock_type::time_point until) {
+    pollfd fds[5];
+    nfds_t count = 0;
+    for (int fd : {monitor_.fd(), reports_ ? reports_->read_end() : -1, stop_signal_fd(),
+                   selector_ && !selector_->ended() ? selector_->end_fd() : -1,
+                   variator_ && !variator_->ended() ? variator_->end_fd() : -1})
+        if (fd >= 0)
+            fds[count++] = {fd, POLLIN, 0};
+    // Without inotify or pidfds, look again often.
+    if (!monitor_.uses_inotify() || (selector_ && selector_->end_fd() < 0))
+        until = std::min(until, clock_type::now() + milliseconds(5));
+    int timeout = -1;
+    if (until != clock_type::time_point::max()) {
+        const auto left = std::chrono::ceil<milliseconds>(until - clock_type::now()).count();
+        timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
+    }
+    if (poll(fds, count, timeout) <= 0)
+        return;
+    for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].revents == 0)
+            continue;
+        if (fds[i].fd == stop_signal_fd())
+            clear_stop_signal_fd();
+        for (child_process *child : {selector_.get(), variator_.get()})
+            if (child && fds[i].fd == child->end_fd())
+                child->note_end_fd_ready();
+    }
+}
+
+void run_session::take_news() {
+    monitor_.take_events();
+    std::vector<kept_population> archives;
+    if (reports_) {
+        reports_->take_available();
+        archives = reports_->take_archives();
+    } else {
+        archives = monitor_.take_archives();
+    }
+    for (auto &kept : archives) {
+        front_.take(kept);
+        latest_ = std::move(kept);
+    }
 }
 
 std::optional<failure> run_session::follow_run() {
+    quiet_since_ = monitor_.last_change();
     for (;;) {
-        monitor_.wait_for_change(milliseconds(20));
-        progress_.update(monitor_);
-        if (stop_signal != 0) {
-            interrupted_by_ = stop_signal;
-            return end_on_request();
+        auto wake = after(std::max(monitor_.last_change(), quiet_since_), s_.timeout / 2);
+        if (cpu_mark_)
+            wake = after(std::max(monitor_.last_change(), quiet_since_), s_.timeout);
+        if (auto due = progress_.next_due())
+            wake = std::min(wake, *due);
+        wait_for_news(wake);
+        take_news();
+        progress_.update(monitor_.generation(), front_.archive_size(), front_.optimal());
+        if (stop_signal() != 0) {
+            interrupted_by_ = stop_signal();
+            return end_on_request(std::string("stopping the run (") + strsignal(interrupted_by_) +
+                                  ")");
+        }
+        if (s_.until_front && front_.front_found_generation() && !front_end_asked_) {
+            front_end_asked_ = true;
+            // Our selector ends at its next turn and keeps the covering archive;
+            // any other is stopped and the variator asked to end.
+            if (reports_)
+                selector_->send(SIGUSR1);
+            else
+                return end_on_request("");
         }
         if (auto failed = check_programs())
             return failed;
@@ -156,34 +275,76 @@ std::optional<failure> run_session::check_programs() {
     return std::nullopt;
 }
 
-std::optional<failure> run_session::check_hang() const {
-    if (std::chrono::steady_clock::now() - monitor_.last_change() < seconds_to_ms(s_.timeout))
+// Quiet for the whole timeout is not enough to call a program hung: one that
+// is computing uses CPU time, and one that retries a refused answer logs it.
+std::optional<failure> run_session::check_hang() {
+    const auto now = clock_type::now();
+    if (monitor_.last_change() > quiet_since_) {
+        quiet_since_ = monitor_.last_change();
+        cpu_mark_.reset();
+        busy_noted_ = false;
+    }
+    const auto quiet_from = quiet_since_;
+    if (now < after(quiet_from, s_.timeout / 2))
         return std::nullopt;
     const int state = read_state(state_file());
     // The state says whose turn it is, and so who is not answering.
     const bool selector_turn = state == 1 || state == 3;
-    char what[160];
-    std::snprintf(what, sizeof what, "stopped answering: nothing happened for %g s in state %d",
+    child_process &program = selector_turn ? *selector_ : *variator_;
+    if (!cpu_mark_) {
+        cpu_mark_.emplace(now, program.group_cpu_ticks());
+        return std::nullopt;
+    }
+    if (now < after(quiet_from, s_.timeout))
+        return std::nullopt;
+    const std::string log = s_.dir + "/" + error_log_name;
+    struct stat log_stat {};
+    const auto log_written = [&] {
+        using namespace std::chrono;
+        return system_clock::time_point(duration_cast<system_clock::duration>(
+            seconds(log_stat.st_mtim.tv_sec) + nanoseconds(log_stat.st_mtim.tv_nsec)));
+    };
+    // Logged since the last exchange: a refused answer, retried for ever.
+    if (stat(log.c_str(), &log_stat) == 0 && log_written() > monitor_.last_change_wall()) {
+        const std::string message = log_message(last_log_line(log));
+        for (const char *file : {"sel file", "arc file"})
+            if (message.find(file) != std::string::npos)
+                return failure{"selector",
+                               std::string("the selector's ") + file + " was refused: " + message};
+        return failure{"variator", "stuck, its error log says: " + message};
+    }
+    const long long ticks = program.group_cpu_ticks();
+    if (ticks > cpu_mark_->second) {
+        if (!busy_noted_ && !s_.quiet) {
+            progress_.finish();
+            std::cerr << "optrun: the " << program.name()
+                      << " is computing (its CPU time grows), not hung\n";
+        }
+        busy_noted_ = true;
+        quiet_since_ = now;
+        cpu_mark_.reset();
+        return std::nullopt;
+    }
+    char what[200];
+    std::snprintf(what, sizeof what,
+                  "stopped answering: nothing happened for %g s in state %d, and it used no CPU "
+                  "time (stuck, not computing)",
                   s_.timeout, state);
-    return failure{selector_turn ? "selector" : "variator", what};
+    return failure{program.name(), what};
 }
 
 // The selector goes first so that it cannot take a turn while the variator
 // is asked to end; the variator then ends in state 1 or 3, its waiting states.
-std::optional<failure> run_session::end_on_request() {
+std::optional<failure> run_session::end_on_request(const std::string &why) {
     progress_.finish();
-    if (!s_.quiet)
-        std::cerr << "optrun: stopping the run (" << strsignal(interrupted_by_) << ")\n";
+    if (!s_.quiet && !why.empty())
+        std::cerr << "optrun: " << why << "\n";
     selector_->stop();
     if (auto failed = wait_for_turn_to_end())
         return failed;
-    if (variator_->ended())
-        return variator_failure();
-    if (!variator_->wait_end(seconds_to_ms(s_.timeout))) {
-        variator_->stop();
-        return failure{"variator", "did not end after state 7"};
-    }
-    return variator_failure();
+    if (forced_ || variator_->ended())
+        return forced_ ? std::nullopt : variator_failure();
+    return wait_for_variator_end();
 }
 
 // Nothing when the variator ended well; called once it has ended.
@@ -194,9 +355,12 @@ std::optional<failure> run_session::variator_failure() const {
 }
 
 std::optional<failure> run_session::wait_for_turn_to_end() {
-    const auto deadline = std::chrono::steady_clock::now() + seconds_to_ms(s_.timeout);
+    const auto deadline = after(clock_type::now(), s_.timeout);
     while (!variator_->ended()) {
-        monitor_.wait_for_change(milliseconds(5));
+        if (forced()) {
+            force_end();
+            return std::nullopt;
+        }
         const int state = read_state(state_file());
         if (state == 4 || state == 5)
             return std::nullopt;
@@ -208,45 +372,94 @@ std::optional<failure> run_session::wait_for_turn_to_end() {
             ask_variator_to_end();
             return std::nullopt;
         }
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (clock_type::now() > deadline) {
             variator_->stop();
             return failure{"variator",
                            "did not finish its turn (state " + std::to_string(state) + ")"};
         }
+        wait_for_news(std::min(deadline, clock_type::now() + milliseconds(100)));
+        take_news();
     }
     return std::nullopt;
 }
 
 // The variator clears the archive list after every generation, and it writes
-// the result from that list; so the last archive the selector announced is
-// put back first, or the run would end without a result.
+// the result from that list; so an archive it still holds is put back first,
+// or the run would end without a result. The covering archive goes first
+// when the run ends because the front was found.
 void run_session::ask_variator_to_end() {
-    monitor_.wait_for_change(milliseconds(0));
+    take_news();
+    const int generation = monitor_.generation();
+    std::optional<std::vector<int>> archive;
+    // The variator holds the archive it last pruned to and the offspring
+    // made from it, so the archives of this generation and the one before.
+    if (latest_ && latest_->generation >= generation - 1)
+        archive = latest_->ids;
+    else if (generation == 1 && !monitor_.initial_ids().empty())
+        archive = monitor_.initial_ids();
     const std::string arc = exchange_file(s_.dir, "arc");
     auto text = read_text(arc);
-    if (!text || !parse_id_list(*text)) {
-        if (auto archive = monitor_.current_archive()) {
-            std::ofstream out(arc, std::ios::trunc);
-            out << archive->size() << "\n";
-            for (int id : *archive)
-                out << id << "\n";
-            out << "END";
-        } else {
-            std::cerr << "optrun: the last archive was not seen, so the run ends without a "
-                         "result file\n";
-        }
+    const bool arc_holds_list = text && parse_id_list(*text);
+    if (archive && (!arc_holds_list || front_end_asked_)) {
+        std::ofstream out(arc, std::ios::trunc);
+        out << archive->size() << "\n";
+        for (int id : *archive)
+            out << id << "\n";
+        out << "END";
+    } else if (!arc_holds_list) {
+        std::cerr << "optrun: the last archive was not seen, so the run ends without a "
+                     "result file\n";
     }
     std::ofstream(state_file(), std::ios::trunc) << 7;
 }
 
+bool run_session::wait_end(child_process &child, clock_type::time_point deadline) {
+    while (!child.ended()) {
+        if (forced())
+            return false;
+        if (clock_type::now() > deadline)
+            return false;
+        wait_for_news(std::min(deadline, clock_type::now() + milliseconds(1000)));
+        take_news();
+    }
+    return true;
+}
+
+std::optional<failure> run_session::wait_for_variator_end() {
+    if (wait_end(*variator_, after(clock_type::now(), s_.timeout)))
+        return variator_failure();
+    if (forced()) {
+        force_end();
+        return std::nullopt;
+    }
+    variator_->stop();
+    return failure{"variator", "did not end after state 7"};
+}
+
 std::optional<failure> run_session::wait_for_selector_end() {
-    if (!selector_->wait_end(seconds_to_ms(s_.timeout))) {
+    if (!wait_end(*selector_, after(clock_type::now(), s_.timeout))) {
+        if (forced()) {
+            force_end();
+            return std::nullopt;
+        }
         selector_->stop();
         return failure{"selector", "did not end after the variator finished"};
     }
-    if (interrupted_by_ == 0 && !selector_->succeeded())
+    // A selector optrun stopped may end as it likes.
+    const bool stopped_by_us = interrupted_by_ != 0 || (front_end_asked_ && !reports_);
+    if (!stopped_by_us && !selector_->succeeded())
         return failure{"selector", selector_->status_text()};
     return std::nullopt;
+}
+
+// A second stop signal: no more waiting for turns.
+void run_session::force_end() {
+    forced_ = true;
+    progress_.finish();
+    if (!s_.quiet)
+        std::cerr << "optrun: stopping both programs at once\n";
+    selector_->stop(milliseconds(0));
+    variator_->stop(milliseconds(0));
 }
 
 int run_session::report_failure(const failure &f) {
@@ -258,46 +471,73 @@ int run_session::report_failure(const failure &f) {
     print_log_tail(std::cerr, s_.dir + "/" + error_log_name);
     print_log_tail(std::cerr, s_.dir + "/" + f.program + ".log");
     std::cerr << "optrun: the run folder " << s_.dir << " keeps all files of the run\n";
+    finish(f);
     return 1;
 }
 
-int run_session::finish() {
+int run_session::finish(std::optional<failure> failed) {
     run_outcome outcome;
-    outcome.elapsed_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    outcome.elapsed_seconds = std::chrono::duration<double>(clock_type::now() - start_).count();
     outcome.generations = monitor_.generation();
-    outcome.selector_status = selector_->status_text();
-    outcome.variator_status = variator_->status_text();
-    if (interrupted_by_ != 0) {
-        outcome.ended_by = "interrupted";
-    } else if (!monitor_.end_requested()) {
-        // Var files may be consumed before they are seen, but without a
-        // request to end the variator stopped at its limit, having counted
-        // exactly maxgen.
+    // The variator ends at its limit having made exactly maxgen generations.
+    if (!failed && interrupted_by_ == 0 && !front_end_asked_ && !monitor_.end_requested() &&
+        variator_ && variator_->succeeded() && monitor_.events_lost())
         outcome.generations = s_.maxgen;
+    outcome.selector_status = selector_ ? selector_->status_text() : "not started";
+    outcome.variator_status = variator_ ? variator_->status_text() : "not started";
+    outcome.front_found_generation = front_.front_found_generation();
+    if (outcome.front_found_generation)
+        outcome.front_found_evaluations =
+            evaluations_up_to(*outcome.front_found_generation, s_.alpha, s_.lambda);
+    outcome.archives_not_seen = monitor_.archives_missed();
+    if (reports_ && reports_->bad_lines() > 0)
+        outcome.archives_not_seen += reports_->bad_lines();
+    if (failed) {
+        outcome.status = "failed";
+        outcome.failure = failed;
+        outcome.ended_by = "failure";
+    } else if (interrupted_by_ != 0) {
+        outcome.status = "interrupted";
+        outcome.ended_by = "interrupted";
+    } else if (front_end_asked_) {
+        outcome.ended_by = "front found";
+    } else if (!monitor_.end_requested() && outcome.generations >= s_.maxgen) {
         outcome.ended_by = "generation limit";
     } else {
         outcome.ended_by = "selector";
     }
-    const int status = interrupted_by_ ? 128 + interrupted_by_ : 0;
+    front_.finish(outcome.generations);
+    const int status = failed ? 1 : interrupted_by_ ? 128 + interrupted_by_ : 0;
     const std::string result = s_.dir + "/" + result_file_name;
-    if (!fs::exists(result)) {
-        std::cerr << "optrun: the variator wrote no result file\n";
-        write_json(summary_json(s_, outcome, std::nullopt), s_.dir + "/summary.json");
-        return interrupted_by_ ? status : 1;
+    std::optional<front_analysis> analysis;
+    std::string analysis_problem;
+    if (fs::exists(result)) {
+        try {
+            analysis =
+                analyse_front(read_result_file(result, s_.length, s_.dim), s_.length, s_.dim);
+        } catch (const std::exception &error) {
+            analysis_problem = error.what();
+        }
+    } else if (!failed) {
+        analysis_problem = "the variator wrote no result file";
     }
     try {
-        auto analysis =
-            analyse_front(read_result_file(result, s_.length, s_.dim), s_.length, s_.dim);
         write_json(summary_json(s_, outcome, analysis), s_.dir + "/summary.json");
-        write_front_svg(analysis, s_.dir + "/front.svg");
-        std::cout << outcome_text(outcome) << analysis_text(analysis) << "result:  " << result
-                  << "\nsummary: " << s_.dir << "/summary.json\nplot:    " << s_.dir
-                  << "/front.svg\n";
+        if (analysis)
+            write_front_svg(*analysis, s_.dir + "/front.svg");
     } catch (const std::exception &error) {
         std::cerr << "optrun: " << error.what() << "\n";
         return 1;
     }
+    if (failed)
+        return status;
+    if (!analysis) {
+        std::cerr << "optrun: " << analysis_problem << "\n";
+        return interrupted_by_ ? status : 1;
+    }
+    std::cout << outcome_text(outcome) << analysis_text(*analysis) << "result:  " << result
+              << "\nsummary: " << s_.dir << "/summary.json\nprogress: " << s_.dir
+              << "/progress.csv\nplot:    " << s_.dir << "/front.svg\n";
     return status;
 }
 
@@ -318,11 +558,9 @@ std::string default_run_dir(int seed) {
 }
 
 int run_optimisation(run_settings settings, const std::string &program_dir) {
-    auto problems = settings_problems(settings);
     if (settings.dir.empty())
         settings.dir = default_run_dir(settings.seed);
-    else if (auto folder = run_folder_problem(settings.dir))
-        problems.push_back(*folder);
+    auto problems = check_before_start(settings, program_dir, std::cerr);
     if (!problems.empty()) {
         std::cerr << "optrun: the run was not started:\n";
         for (const auto &problem : problems)
@@ -332,12 +570,12 @@ int run_optimisation(run_settings settings, const std::string &program_dir) {
     try {
         fs::create_directories(settings.dir);
         write_run_files(settings);
+        install_stop_signals();
+        return run_session(settings, program_dir).execute();
     } catch (const std::exception &error) {
         std::cerr << "optrun: " << error.what() << "\n";
         return 1;
     }
-    install_stop_handlers();
-    return run_session(settings, program_dir).execute();
 }
 
 } // namespace optrun

@@ -1,8 +1,10 @@
 #include "optrun/settings.h"
 
+#include "optrun/number_text.h"
 #include "optrun/run_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace optrun {
@@ -45,7 +47,37 @@ void check_positive(std::vector<std::string> &problems, const char *option, int 
 void check_probability(std::vector<std::string> &problems, const char *option, double value) {
     if (!(value >= 0.0 && value <= 1.0))
         problems.push_back(std::string(option) + " must lie between 0 and 1 (got " +
-                           std::to_string(value) + ")");
+                           shortest_text(value) + ")");
+}
+
+void check_seed(std::vector<std::string> &problems, const char *option, int value) {
+    if (value < 0)
+        problems.push_back(std::string(option) + " must lie between 0 and " +
+                           std::to_string(max_seed) + " (got " + std::to_string(value) + ")");
+}
+
+bool mutates(const run_settings &s) {
+    return s.mutation != mutation_kind::none && s.mutation_probability > 0 &&
+           (s.mutation != mutation_kind::per_bit || effective_bit_probability(s) > 0);
+}
+
+bool recombines(const run_settings &s) {
+    return s.recombination != recombination_kind::none && s.recombination_probability > 0;
+}
+
+// Settings that each make sense alone but not together.
+void check_contradictions(std::vector<std::string> &problems, const run_settings &s) {
+    if (!mutates(s) && !recombines(s))
+        problems.push_back(
+            "nothing can change: there is no mutation (--mutation " + name_of(s.mutation) +
+            ", probability " + shortest_text(s.mutation_probability) + ") and no recombination (" +
+            name_of(s.recombination) + ", probability " +
+            shortest_text(s.recombination_probability) +
+            "); choose a --mutation or a --recombination with a probability above 0");
+    if (s.poll >= 0.01 && s.timeout > 0 && s.poll > s.timeout)
+        problems.push_back("--poll " + shortest_text(s.poll) + " is longer than --timeout " +
+                           shortest_text(s.timeout) +
+                           ", so every wait would count as a hang; poll more often or wait longer");
 }
 
 void check_shape(std::vector<std::string> &problems, const run_settings &s) {
@@ -87,6 +119,8 @@ std::vector<std::string> settings_problems(const run_settings &s) {
     check_positive(problems, "--dim", s.dim);
     check_positive(problems, "--length", s.length);
     check_positive(problems, "--maxgen", s.maxgen);
+    check_seed(problems, "--seed", s.seed);
+    check_seed(problems, "--selector-seed", s.selector_seed);
     check_shape(problems, s);
     check_selector(problems, s);
     check_probability(problems, "--mutation-probability", s.mutation_probability);
@@ -94,11 +128,29 @@ std::vector<std::string> settings_problems(const run_settings &s) {
     check_probability(problems, "--recombination-probability", s.recombination_probability);
     // The variator cannot sleep for less than 10 ms.
     if (!(s.poll >= 0.01))
-        problems.push_back("--poll must be at least 0.01 seconds (got " + std::to_string(s.poll) +
+        problems.push_back("--poll must be at least 0.01 seconds (got " + shortest_text(s.poll) +
                            ")");
+    // Beyond that a deadline no longer fits the clock; inf means none.
     if (!(s.timeout > 0))
         problems.push_back("--timeout must be above 0 seconds");
+    else if (std::isfinite(s.timeout) && s.timeout > max_finite_timeout)
+        problems.push_back("--timeout must be at most 1e9 seconds, or inf for no timeout (got " +
+                           shortest_text(s.timeout) + ")");
+    check_contradictions(problems, s);
     return problems;
+}
+
+std::vector<std::string> settings_warnings(const run_settings &s) {
+    std::vector<std::string> warnings;
+    if (s.recombination == recombination_kind::none && s.recombination_probability > 0)
+        warnings.push_back("--recombination-probability " +
+                           shortest_text(s.recombination_probability) +
+                           " is ignored with --recombination none");
+    if (s.bit_probability && s.mutation != mutation_kind::per_bit)
+        warnings.push_back("--bit-probability " + shortest_text(*s.bit_probability) +
+                           " is ignored with --mutation " + name_of(s.mutation) +
+                           "; only per-bit mutation flips each bit by it");
+    return warnings;
 }
 
 std::optional<std::string> run_folder_problem(const std::string &dir) {

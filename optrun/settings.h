@@ -23,6 +23,10 @@ extern const std::vector<std::string> selector_names;
 std::string name_of(mutation_kind kind);
 std::string name_of(recombination_kind kind);
 
+// Both seeds run from 0 to the largest 32-bit signed value: the variator's
+// seed is a 32-bit signed number and our selector takes the same range.
+inline constexpr int max_seed = 2147483647;
+
 struct run_settings {
     std::string selector = "nsga2";
     // When set, replaces our selector; the exchange-file base is appended.
@@ -42,7 +46,8 @@ struct run_settings {
     recombination_kind recombination = recombination_kind::none;
     double recombination_probability = 0.0;
     double poll = 0.01;
-    // Seconds without any exchange-file activity before a program counts as hung.
+    // Seconds without any exchange-file activity before a program counts as
+    // hung; infinity for never.
     double timeout = 30.0;
     // End the run at the first generation whose kept population covers the whole front.
     bool until_front = false;
@@ -50,11 +55,16 @@ struct run_settings {
     bool quiet = false;
 };
 
+inline constexpr double max_finite_timeout = 1e9;
+
 // The flip probability the variator gets.
 double effective_bit_probability(const run_settings &settings);
 
 // Each entry names one problem and says what to change; empty means runnable.
 std::vector<std::string> settings_problems(const run_settings &settings);
+
+// Settings that run but do not do what they seem to: a value that is ignored.
+std::vector<std::string> settings_warnings(const run_settings &settings);
 
 // A run folder can take a new run unless it already holds exchange files or a result.
 std::optional<std::string> run_folder_problem(const std::string &dir);

@@ -1,5 +1,7 @@
 #include "optrun/summary.h"
 
+#include "optrun/invocation.h"
+
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -54,19 +56,33 @@ nlohmann::json analysis_json(const front_analysis &a) {
                                {"reference", reference_point_note}};
     } else {
         json["hypervolume"] = nullptr;
+        json["hypervolume_missing"] = a.hypervolume_missing;
     }
     return json;
 }
 
 nlohmann::json summary_json(const run_settings &settings, const run_outcome &outcome,
                             const std::optional<front_analysis> &analysis) {
-    return {{"settings", settings_json(settings)},
-            {"generations", outcome.generations},
-            {"elapsed_seconds", outcome.elapsed_seconds},
-            {"ended_by", outcome.ended_by},
-            {"selector_status", outcome.selector_status},
-            {"variator_status", outcome.variator_status},
-            {"front", analysis ? analysis_json(*analysis) : nlohmann::json()}};
+    auto optional = [](const auto &value) {
+        return value ? nlohmann::json(*value) : nlohmann::json();
+    };
+    nlohmann::json failure;
+    if (outcome.failure)
+        failure = {{"program", outcome.failure->program}, {"what", outcome.failure->what}};
+    nlohmann::json json = {{"settings", settings_json(settings)},
+                           {"status", outcome.status},
+                           {"failure", failure},
+                           {"generations", outcome.generations},
+                           {"elapsed_seconds", outcome.elapsed_seconds},
+                           {"ended_by", outcome.ended_by},
+                           {"selector_status", outcome.selector_status},
+                           {"variator_status", outcome.variator_status},
+                           {"front_found_generation", optional(outcome.front_found_generation)},
+                           {"front_found_evaluations", optional(outcome.front_found_evaluations)},
+                           {"archives_not_seen", outcome.archives_not_seen},
+                           {"front", analysis ? analysis_json(*analysis) : nlohmann::json()}};
+    json.update(invocation_json());
+    return json;
 }
 
 std::string analysis_text(const front_analysis &a) {
@@ -81,24 +97,31 @@ std::string analysis_text(const front_analysis &a) {
                 std::to_string(*a.front_hypervolume) + " (" + percent(*a.hypervolume_fraction) +
                 "; " + reference_point_note + ")\n";
     else
-        text += "hypervolume:            not computed for more than 8 objectives\n";
+        text += "hypervolume:            " + a.hypervolume_missing + "\n";
     return text;
 }
 
 std::string outcome_text(const run_outcome &o) {
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.2f s", o.elapsed_seconds);
-    return "generations:            " + std::to_string(o.generations) +
-           "\nended by:               " + o.ended_by + "\nelapsed:                " + elapsed +
-           "\n";
+    std::string text = "generations:            " + std::to_string(o.generations) +
+                       "\nended by:               " + o.ended_by +
+                       "\nelapsed:                " + elapsed + "\n";
+    if (o.front_found_generation)
+        text += "front found:            generation " + std::to_string(*o.front_found_generation) +
+                ", " + std::to_string(*o.front_found_evaluations) + " evaluations\n";
+    return text;
 }
 
 void write_json(const nlohmann::json &json, const std::string &path) {
-    std::ofstream out(path, std::ios::trunc);
+    const std::string scratch = path + ".tmp";
+    std::ofstream out(scratch, std::ios::trunc);
     out << json.dump(2) << "\n";
     out.close();
-    if (!out)
+    if (!out || std::rename(scratch.c_str(), path.c_str()) != 0) {
+        std::remove(scratch.c_str());
         throw std::runtime_error("cannot write " + path);
+    }
 }
 
 } // namespace optrun

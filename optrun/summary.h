@@ -11,13 +11,26 @@
 
 namespace optrun {
 
+struct run_failure {
+    std::string program;
+    std::string what;
+};
+
 struct run_outcome {
     int generations = 0;
     double elapsed_seconds = 0.0;
-    // "generation limit", "interrupted" or "selector".
+    // "done", "failed" or "interrupted".
+    std::string status = "done";
+    std::optional<run_failure> failure;
+    // "generation limit", "front found", "interrupted", "selector" or "failure".
     std::string ended_by;
     std::string selector_status;
     std::string variator_status;
+    // The first generation whose kept population covered the whole front.
+    std::optional<int> front_found_generation;
+    std::optional<long long> front_found_evaluations;
+    // Generations whose kept population optrun could not read or evaluate.
+    int archives_not_seen = 0;
 };
 
 inline constexpr const char *reference_point_note =
@@ -32,7 +45,9 @@ nlohmann::json summary_json(const run_settings &settings, const run_outcome &out
 std::string analysis_text(const front_analysis &analysis);
 std::string outcome_text(const run_outcome &outcome);
 
-// Throws std::runtime_error when the file cannot be written.
+// Written under a temporary name in the same folder and renamed, so a
+// reader finds the whole file or none. Throws std::runtime_error when the
+// file cannot be written.
 void write_json(const nlohmann::json &json, const std::string &path);
 
 } // namespace optrun

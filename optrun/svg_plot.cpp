@@ -1,6 +1,8 @@
 #include "optrun/svg_plot.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -55,10 +57,16 @@ void draw_axes(std::ostringstream &svg, const panel_frame &f, int block) {
         << "</text>\n";
 }
 
+// A circle per point of a long front would make the file huge and the
+// circles overlap; past this many the dashed line alone shows the front.
+constexpr int max_front_circles = 300;
+
 void draw_true_front(std::ostringstream &svg, const panel_frame &f) {
     const int l = f.block_length;
     svg << "<line x1='" << f.x(0) << "' y1='" << f.y(l) << "' x2='" << f.x(l) << "' y2='" << f.y(0)
         << "' stroke='#999' stroke-dasharray='4 3'/>\n";
+    if (l >= max_front_circles)
+        return;
     for (int a = 0; a <= l; ++a)
         svg << "<circle class='front' cx='" << number(f.x(a)) << "' cy='" << number(f.y(l - a))
             << "' r='6' fill='none' stroke='#999'/>\n";
@@ -110,11 +118,13 @@ std::string front_svg(const front_analysis &a) {
 }
 
 void write_front_svg(const front_analysis &analysis, const std::string &path) {
+    errno = 0;
     std::ofstream out(path, std::ios::trunc);
     out << front_svg(analysis);
     out.close();
     if (!out)
-        throw std::runtime_error("cannot write " + path);
+        throw std::runtime_error("cannot write " + path + " (" +
+                                 (errno ? std::strerror(errno) : "reason unknown") + ")");
 }
 
 } // namespace optrun

@@ -4,7 +4,7 @@
 
 namespace pareto {
 
-bool weakly_dominates(const std::vector<double> &a, const std::vector<double> &b) {
+bool weakly_dominates(const objective_vector &a, const objective_vector &b) {
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i] > b[i]) {
             return false;
@@ -13,7 +13,7 @@ bool weakly_dominates(const std::vector<double> &a, const std::vector<double> &b
     return true;
 }
 
-bool dominates(const std::vector<double> &a, const std::vector<double> &b) {
+bool dominates(const objective_vector &a, const objective_vector &b) {
     bool better_somewhere = false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i] > b[i]) {

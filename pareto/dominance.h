@@ -1,14 +1,14 @@
 // Pareto dominance between objective vectors of equal length, minimising.
 #pragma once
 
-#include <vector>
+#include "pareto/objectives.h"
 
 namespace pareto {
 
 // a is no worse than b in every objective (equal vectors included).
-bool weakly_dominates(const std::vector<double> &a, const std::vector<double> &b);
+bool weakly_dominates(const objective_vector &a, const objective_vector &b);
 
 // a is no worse than b in every objective and better in at least one.
-bool dominates(const std::vector<double> &a, const std::vector<double> &b);
+bool dominates(const objective_vector &a, const objective_vector &b);
 
 } // namespace pareto

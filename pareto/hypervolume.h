@@ -4,11 +4,11 @@
 // than the reference point in every objective covers nothing.
 #pragma once
 
+#include "pareto/objectives.h"
+
 #include <vector>
 
 namespace pareto {
-
-using objective_vector = std::vector<double>;
 
 // Volume of the union of the boxes; points may repeat or dominate each other.
 double hypervolume(const std::vector<objective_vector> &points, const objective_vector &reference);

@@ -232,19 +232,23 @@ int load_local_parameters() {
 
 // ---- Individuals -----------------------------------------------------------------
 
-// A record with room for `bit_count` bits and `dimension` objectives, or
-// nothing when memory is exhausted.
-static individual *allocate_individual(int bit_count) {
-    std::unique_ptr<individual> ind(new (std::nothrow) individual);
-    if (!ind) {
+// The objectives come first: doubles need the stricter alignment, and the
+// record's size is a multiple of it.
+static_assert(sizeof(individual) % alignof(double) == 0);
+
+individual *allocate_individual(int bit_count) {
+    const std::size_t bytes = sizeof(individual) +
+                              sizeof(double) * static_cast<std::size_t>(dimension) +
+                              sizeof(int) * static_cast<std::size_t>(bit_count);
+    void *block = ::operator new(bytes, std::nothrow);
+    if (block == nullptr) {
         return nullptr;
     }
-    ind->bits.reset(new (std::nothrow) int[static_cast<std::size_t>(bit_count)]);
-    ind->objectives.reset(new (std::nothrow) double[static_cast<std::size_t>(dimension)]);
-    if (!ind->bits || !ind->objectives) {
-        return nullptr;
-    }
-    return ind.release();
+    auto *ind = new (block) individual;
+    ind->objectives = reinterpret_cast<double *>(ind + 1);
+    ind->bits = reinterpret_cast<int *>(ind->objectives + dimension);
+    ind->length = bit_count;
+    return ind;
 }
 
 individual *make_random_individual() {
@@ -252,7 +256,7 @@ individual *make_random_individual() {
     if (ind == nullptr) {
         return nullptr;
     }
-    int *bits = ind->bits.get();
+    int *bits = ind->bits;
     for_each_draw(length, [bits](int i, std::uint32_t state) { bits[i] = coin_of(state); });
     ind->length = length;
     evaluate_individual(ind);
@@ -267,15 +271,14 @@ individual *clone_individual(const individual *source) {
     if (copy == nullptr) {
         return nullptr;
     }
-    std::copy(source->bits.get(), source->bits.get() + length, copy->bits.get());
-    std::copy(source->objectives.get(), source->objectives.get() + dimension,
-              copy->objectives.get());
+    std::copy(source->bits, source->bits + length, copy->bits);
+    std::copy(source->objectives, source->objectives + dimension, copy->objectives);
     copy->length = source->length;
     return copy;
 }
 
 void release_individual(individual *ind) {
-    delete ind;
+    ::operator delete(ind);
 }
 
 int evaluate_individual(individual *ind) {
@@ -324,7 +327,7 @@ int flip_each_bit(individual *ind) {
         return 1;
     }
     const int below = draws_below(bit_turn_probability);
-    int *bits = ind->bits.get();
+    int *bits = ind->bits;
     for_each_draw(ind->length, [bits, below](int i, std::uint32_t state) {
         bits[i] ^= static_cast<int>(draw_of(state) < below);
     });
@@ -335,15 +338,15 @@ int flip_each_bit(individual *ind) {
 // own when it is exchanged: a swap needs no copy of b.
 int swap_prefix(individual *a, individual *b) {
     int cut = random_below(b->length);
-    std::swap_ranges(a->bits.get(), a->bits.get() + cut, b->bits.get());
+    std::swap_ranges(a->bits, a->bits + cut, b->bits);
     return 0;
 }
 
 // The exchange is masked rather than branched on: the draw is a coin toss
 // that no branch predictor can learn.
 int swap_uniform(individual *a, individual *b) {
-    int *x = a->bits.get();
-    int *y = b->bits.get();
+    int *x = a->bits;
+    int *y = b->bits;
     for_each_draw(b->length, [x, y](int i, std::uint32_t state) {
         const int differ = (x[i] ^ y[i]) & -coin_of(state);
         x[i] ^= differ;

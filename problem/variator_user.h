@@ -3,15 +3,16 @@
 // interface declared in framework/variator.h.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "framework/variator.h"
 
+// The record, its objectives and its bits share one block from the heap, so
+// that a copy costs one allocation; both pointers point into that block.
 struct individual {
-    std::unique_ptr<int[]> bits; // `length` entries, each 0 or 1
-    int length = 0;
-    std::unique_ptr<double[]> objectives; // `dimension` entries, minimised
+    int *bits; // `length` entries, each 0 or 1
+    int length;
+    double *objectives; // `dimension` entries, minimised
 };
 
 // Local parameters, replaced on every read.
@@ -36,6 +37,9 @@ double random_fraction(double x);
 // How many of the 32768 draws r give r / 32768 < p: the per-bit flip test.
 int draws_below(double p);
 
+// A record with room for `bit_count` bits and `dimension` objectives, their
+// values unset, or nothing when memory is exhausted; release_individual frees it.
+individual *allocate_individual(int bit_count);
 individual *make_random_individual();
 individual *clone_individual(const individual *source);
 int evaluate_individual(individual *ind);

@@ -119,6 +119,7 @@ individual read_individual(token_reader &tokens, int dim, std::unordered_set<int
     if (!seen.insert(one.id).second) {
         tokens.fail("an identity not listed before");
     }
+    one.objectives.reserve(static_cast<std::size_t>(dim));
     for (int i = 0; i < dim; ++i) {
         one.objectives.push_back(tokens.next_real("an objective value"));
     }

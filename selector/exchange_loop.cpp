@@ -1,9 +1,13 @@
 #include "selector/exchange_loop.h"
 
 #include "selector/algorithm.h"
+#include "selector/end_request.h"
 #include "selector/exchange_files.h"
 #include "selector/state_watch.h"
+#include "selector/turn_report.h"
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <unordered_set>
 
@@ -31,7 +35,9 @@ class exchange_loop {
     bool take_initial_population();
     bool take_offspring();
     void check_offspring_identities(const std::vector<individual> &offspring) const;
+    void remember_objectives(const std::vector<individual> &population);
     void hand_over();
+    void end_with_announced_archive();
 
     run_options options_;
     common_parameters parameters_;
@@ -39,6 +45,9 @@ class exchange_loop {
     std::unique_ptr<selection_algorithm> algorithm_;
     std::uint64_t var_files_read_ = 0;
     bool run_started_ = false;
+    // Only for the turn report: the objectives of everyone the archive may name.
+    std::map<int, std::vector<double>> objectives_;
+    std::vector<int> announced_;
 };
 
 int exchange_loop::run() {
@@ -82,6 +91,9 @@ bool exchange_loop::take_initial_population() {
     algorithm_->start(*initial);
     var_files_read_ = 0;
     run_started_ = true;
+    announced_.clear();
+    objectives_.clear();
+    remember_objectives(*initial);
     hand_over();
     return true;
 }
@@ -93,8 +105,13 @@ bool exchange_loop::take_offspring() {
     }
     check_offspring_identities(*offspring);
     write_consumed(names_.var);
-    algorithm_->add_offspring(*offspring);
     ++var_files_read_;
+    if (end_requested()) {
+        end_with_announced_archive();
+        return true;
+    }
+    algorithm_->add_offspring(*offspring);
+    remember_objectives(*offspring);
     hand_over();
     return true;
 }
@@ -112,10 +129,36 @@ void exchange_loop::check_offspring_identities(const std::vector<individual> &of
     }
 }
 
+void exchange_loop::remember_objectives(const std::vector<individual> &population) {
+    if (options_.report_fd < 0)
+        return;
+    // Identities are reused: only the archive and the newest individuals count.
+    std::map<int, std::vector<double>> kept;
+    for (int id : announced_)
+        kept[id] = std::move(objectives_[id]);
+    for (const individual &one : population)
+        kept[one.id] = one.objectives;
+    objectives_ = std::move(kept);
+}
+
 // The arc file goes first and the state last: the variator acts on the
 // state alone, and it prunes to the archive before it copies the parents.
 void exchange_loop::hand_over() {
-    write_identity_list(names_.arc, algorithm_->archive_ids());
+    // A request that came during this turn still finds the announced
+    // archive whole in the variator's population.
+    if (end_requested() && !announced_.empty()) {
+        end_with_announced_archive();
+        return;
+    }
+    announced_ = algorithm_->archive_ids();
+    if (options_.report_fd >= 0)
+        write_turn_report(options_.report_fd,
+                          turn_report_line(var_files_read_ + 1, announced_, objectives_));
+    write_identity_list(names_.arc, announced_);
+    if (end_requested()) {
+        write_state(names_.sta, state_end_requested);
+        return;
+    }
     if (options_.generations && var_files_read_ >= *options_.generations) {
         write_state(names_.sta, state_end_requested);
         return;
@@ -126,11 +169,21 @@ void exchange_loop::hand_over() {
     write_state(names_.sta, state_selection_written);
 }
 
+void exchange_loop::end_with_announced_archive() {
+    if (announced_.empty()) {
+        hand_over();
+        return;
+    }
+    write_identity_list(names_.arc, announced_);
+    write_state(names_.sta, state_end_requested);
+}
+
 } // namespace
 
 int run_selector(const run_options &options) {
     const common_parameters parameters = read_common_parameters(names_for_base(options.base).cfg);
     exchange_loop loop(options, parameters);
+    listen_for_end_request();
     return loop.run();
 }
 

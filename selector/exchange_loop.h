@@ -16,11 +16,17 @@ struct run_options {
     double poll = 0.01;
     // After this many var files the selector asks the variator to end.
     std::optional<std::uint64_t> generations;
+    // Where each turn's archive is reported (see turn_report.h); -1 for nowhere.
+    int report_fd = -1;
     std::string base;
 };
 
 // Runs until the variator writes state 5 after the selector has answered
-// an initial population, and returns the exit status 0.
+// an initial population, and returns the exit status 0. After SIGUSR1 the
+// next turn ends the run: the arc file names the archive last announced
+// (still all in the variator's population, which the new offspring only
+// joined) and the state becomes 7; so the result holds exactly the archive
+// a watcher last saw. Before any archive was announced, the first is.
 // Throws exchange_error for a file that is complete but wrong; the
 // exchange files are then left as they were.
 int run_selector(const run_options &options);

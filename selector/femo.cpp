@@ -21,10 +21,10 @@ using choice_order =
 } // namespace
 
 std::vector<int> femo::choose_parents(std::size_t count) {
-    std::vector<archive_member> &members = archive_.members();
+    auto &members = archive_.members();
     choice_order order;
     for (std::size_t i = 0; i < members.size(); ++i) {
-        order.insert({members[i].times_chosen, i});
+        order.insert({members[i].data.times_chosen, i});
     }
     std::vector<int> parents;
     for (std::size_t i = 0; i < count; ++i) {
@@ -34,8 +34,8 @@ std::vector<int> femo::choose_parents(std::size_t count) {
         const choice_key chosen = *chosen_at;
         order.erase(chosen_at);
         order.insert({chosen.first + 1, chosen.second});
-        ++members[chosen.second].times_chosen;
-        parents.push_back(members[chosen.second].who.id);
+        ++members[chosen.second].data.times_chosen;
+        parents.push_back(members[chosen.second].data.id);
     }
     return parents;
 }

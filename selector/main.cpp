@@ -2,6 +2,9 @@
 #include "selector/algorithm.h"
 #include "selector/exchange_error.h"
 #include "selector/exchange_loop.h"
+#include "selector/random.h"
+
+#include "project_version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -28,6 +31,21 @@ CLI::Validator seconds_above_zero() {
         "SECONDS");
 }
 
+// A decimal whole number in a range, with a message that names the range as
+// written; the library's own checks print the largest double in full.
+CLI::Validator whole_number(std::uint64_t most, const std::string &what) {
+    return CLI::Validator(
+        [most, what](std::string &text) {
+            const bool digits = !text.empty() && text.size() <= 19 &&
+                                text.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stoull(text) > most) {
+                return "expected " + what + ", found " + text;
+            }
+            return std::string();
+        },
+        "N");
+}
+
 CLI::Validator above_zero() {
     return CLI::Validator(
         [](std::string &text) {
@@ -48,22 +66,37 @@ int main(int argc, char **argv) {
                  "(BASEarc) and parents (BASEsel)."};
     selector::run_options options;
     std::uint64_t generations = 0;
+    app.set_version_flag("--version", std::string("selector ") + project_version);
+    std::string algorithms;
+    for (const auto &name : selector::algorithm_names())
+        algorithms += (algorithms.empty() ? "" : "|") + name;
     app.add_option("--algorithm", options.algorithm, "semo, femo, nsga2, spea2, ibea or sms-emoa")
-        ->check(CLI::IsMember(selector::algorithm_names()))
+        ->check(CLI::IsMember(selector::algorithm_names()).description(""))
+        ->type_name(algorithms)
         ->capture_default_str();
     auto *kappa_option = app.add_option("--kappa", options.kappa, "fitness scaling factor of ibea")
                              ->check(above_zero())
                              ->capture_default_str();
     // The checks matter for unsigned values: the parser would wrap "-1".
-    app.add_option("--seed", options.seed, "seed of the random generator")
-        ->check(CLI::NonNegativeNumber)
+    const std::string seed_range = "0 to " + std::to_string(selector::max_seed);
+    app.add_option("--seed", options.seed, "seed of the random generator, " + seed_range)
+        ->check(whole_number(selector::max_seed, "a whole number from " + seed_range))
+        ->type_name("N")
         ->capture_default_str();
     app.add_option("--poll", options.poll, "seconds between readings when no change is noticed")
         ->check(seconds_above_zero())
         ->capture_default_str();
     auto *generations_option = app.add_option("--generations", generations,
                                               "ask the variator to end after this many var files");
-    generations_option->check(CLI::NonNegativeNumber);
+    generations_option->check(whole_number(INT64_MAX, "a whole number of generations, 0 or more"))
+        ->type_name("G");
+    app.add_option("--report-fd", options.report_fd,
+                   "open descriptor to which each turn's archive is written as one line: "
+                   "generation, count, then each identity with its objectives")
+        ->check(CLI::NonNegativeNumber);
+    app.footer("Signals: SIGUSR1 ends the run at the next turn: the selector writes the archive it "
+               "last announced to BASEarc and state 7, without taking in the offspring waiting "
+               "in BASEvar, so the variator's result file holds exactly that archive.");
     app.add_option("BASE", options.base, "file-name base shared with the variator")->required();
     try {
         app.parse(argc, argv);

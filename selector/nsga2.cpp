@@ -1,6 +1,7 @@
 #include "selector/nsga2.h"
 
-#include "selector/nondominated_sort.h"
+#include "pareto/crowding_distance.h"
+#include "pareto/nondominated_sort.h"
 
 #include <algorithm>
 #include <numeric>
@@ -11,10 +12,10 @@ namespace {
 
 // Appends the members of `front` with the largest crowding distance until
 // `survivors` holds `size`, or the whole front when it fits.
-void take_from_front(const std::vector<individual> &candidates, const objective_set &points,
+void take_from_front(const std::vector<individual> &candidates, const pareto::objective_set &points,
                      const std::vector<std::size_t> &front, std::size_t rank, std::size_t size,
                      std::vector<ranked_individual> &survivors) {
-    const std::vector<double> distance = crowding_distances(points, front);
+    const std::vector<double> distance = pareto::crowding_distances(points, front);
     std::vector<std::size_t> order(front.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
@@ -31,12 +32,12 @@ void take_from_front(const std::vector<individual> &candidates, const objective_
 
 std::vector<ranked_individual> select_survivors(const std::vector<individual> &candidates,
                                                 std::size_t size) {
-    objective_set points;
+    pareto::objective_set points;
     for (const individual &c : candidates) {
         points.push_back(c.objectives);
     }
     std::vector<ranked_individual> survivors;
-    const auto fronts = sort_into_fronts(points);
+    const auto fronts = pareto::sort_into_fronts(points);
     for (std::size_t rank = 0; rank < fronts.size() && survivors.size() < size; ++rank) {
         take_from_front(candidates, points, fronts[rank], rank, size, survivors);
     }

@@ -9,6 +9,10 @@
 
 namespace selector {
 
+// Seeds run from 0 to the largest 32-bit signed value, the range the
+// variator's seed also has, so one seed can serve both programs.
+inline constexpr std::uint64_t max_seed = 2147483647;
+
 class random_source {
   public:
     explicit random_source(std::uint64_t seed) : state_(seed) {}

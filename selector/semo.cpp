@@ -11,14 +11,14 @@ void semo::start(const std::vector<individual> &initial) {
 
 void semo::add_offspring(const std::vector<individual> &offspring) {
     for (const individual &child : offspring) {
-        archive_.offer(child);
+        archive_.offer(child.objectives, member_record{child.id, 0});
     }
 }
 
 std::vector<int> semo::archive_ids() const {
     std::vector<int> ids;
-    for (const archive_member &m : archive_.members()) {
-        ids.push_back(m.who.id);
+    for (const auto &m : archive_.members()) {
+        ids.push_back(m.data.id);
     }
     return ids;
 }
@@ -27,7 +27,7 @@ std::vector<int> semo::choose_parents(std::size_t count) {
     const auto &members = archive_.members();
     std::vector<int> parents;
     for (std::size_t i = 0; i < count; ++i) {
-        parents.push_back(members[random_.below(members.size())].who.id);
+        parents.push_back(members[random_.below(members.size())].data.id);
     }
     return parents;
 }

@@ -2,11 +2,19 @@
 // far, parents drawn from it uniformly with replacement.
 #pragma once
 
+#include "pareto/nondominated_archive.h"
 #include "selector/algorithm.h"
-#include "selector/nondominated_archive.h"
 #include "selector/random.h"
 
+#include <cstdint>
+
 namespace selector {
+
+// What the archive keeps of a member beside its objectives.
+struct member_record {
+    int id = -1;
+    std::uint64_t times_chosen = 0; // how often femo drew it as a parent
+};
 
 class semo : public selection_algorithm {
   public:
@@ -18,7 +26,7 @@ class semo : public selection_algorithm {
     std::vector<int> choose_parents(std::size_t count) override;
 
   protected:
-    nondominated_archive archive_;
+    pareto::nondominated_archive<member_record> archive_;
     random_source random_;
 };
 

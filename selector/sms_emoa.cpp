@@ -1,7 +1,7 @@
 #include "selector/sms_emoa.h"
 
 #include "pareto/hypervolume.h"
-#include "selector/nondominated_sort.h"
+#include "pareto/nondominated_sort.h"
 
 #include <algorithm>
 
@@ -48,12 +48,12 @@ std::vector<std::size_t> reduce_front(const std::vector<individual> &candidates,
 
 std::vector<std::size_t> sms_emoa_survivors(const std::vector<individual> &candidates,
                                             std::size_t size) {
-    objective_set points;
+    pareto::objective_set points;
     for (const individual &c : candidates) {
         points.push_back(c.objectives);
     }
     std::vector<std::size_t> survivors;
-    for (const std::vector<std::size_t> &front : sort_into_fronts(points)) {
+    for (const std::vector<std::size_t> &front : pareto::sort_into_fronts(points)) {
         const std::size_t room = size - survivors.size();
         if (room == 0) {
             break;

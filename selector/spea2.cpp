@@ -1,6 +1,6 @@
 #include "selector/spea2.h"
 
-#include "selector/dominance.h"
+#include "pareto/dominance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +25,7 @@ std::vector<double> strengths(const std::vector<individual> &c) {
     std::vector<double> strength(c.size(), 0);
     for (std::size_t i = 0; i < c.size(); ++i) {
         for (std::size_t j = 0; j < c.size(); ++j) {
-            if (dominates(c[i].objectives, c[j].objectives)) {
+            if (pareto::dominates(c[i].objectives, c[j].objectives)) {
                 ++strength[i];
             }
         }
@@ -156,7 +156,7 @@ std::vector<double> spea2_fitness(const std::vector<individual> &candidates) {
     std::vector<double> scratch;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         for (std::size_t j = 0; j < candidates.size(); ++j) {
-            if (dominates(candidates[j].objectives, candidates[i].objectives)) {
+            if (pareto::dominates(candidates[j].objectives, candidates[i].objectives)) {
                 fitness[i] += strength[j];
             }
         }

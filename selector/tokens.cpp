@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 
 namespace selector {
 
@@ -32,23 +31,38 @@ std::optional<double> whole_finite_real(const std::string &token) {
     return value;
 }
 
+// White space as a C stream skips it; a population file has hundreds of
+// thousands of tokens, which a string stream would read one by one.
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 } // namespace
 
 token_reader::token_reader(std::string file, std::string_view text) : file_(std::move(file)) {
-    std::istringstream in{std::string(text)};
-    for (std::string token; in >> token;) {
-        tokens_.push_back(token);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && is_space(text[i])) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && !is_space(text[i])) {
+            ++i;
+        }
+        if (i > start) {
+            tokens_.emplace_back(text.substr(start, i - start));
+        }
     }
 }
 
-const std::string &token_reader::take(const std::string &what) {
+const std::string &token_reader::take(std::string_view what) {
     if (next_ >= tokens_.size()) {
         fail_at(next_, what);
     }
     return tokens_[next_++];
 }
 
-int token_reader::next_int(const std::string &what) {
+int token_reader::next_int(std::string_view what) {
     const std::optional<int> value = whole_int(take(what));
     if (!value) {
         fail(what);
@@ -56,7 +70,7 @@ int token_reader::next_int(const std::string &what) {
     return *value;
 }
 
-double token_reader::next_real(const std::string &what) {
+double token_reader::next_real(std::string_view what) {
     const std::optional<double> value = whole_finite_real(take(what));
     if (!value) {
         fail(what);
@@ -64,9 +78,11 @@ double token_reader::next_real(const std::string &what) {
     return *value;
 }
 
-void token_reader::expect_word(const std::string &word) {
-    if (take("\"" + word + "\"") != word) {
-        fail("\"" + word + "\"");
+void token_reader::expect_word(std::string_view word) {
+    std::string quoted(1, '"');
+    quoted.append(word).push_back('"');
+    if (take(quoted) != word) {
+        fail(quoted);
     }
 }
 
@@ -76,15 +92,15 @@ void token_reader::expect_end() {
     }
 }
 
-void token_reader::fail(const std::string &expected) const {
+void token_reader::fail(std::string_view expected) const {
     fail_at(next_ - 1, expected);
 }
 
-void token_reader::fail_at(std::size_t index, const std::string &expected) const {
+void token_reader::fail_at(std::size_t index, std::string_view expected) const {
     std::string found = index < tokens_.size()
                             ? "\"" + tokens_[index] + "\" (token " + std::to_string(index + 1) + ")"
                             : "the end of the file";
-    throw exchange_error(file_ + ": expected " + expected + ", found " + found);
+    throw exchange_error(file_ + ": expected " + std::string(expected) + ", found " + found);
 }
 
 std::optional<int> leading_int(std::string_view text) {

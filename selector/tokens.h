@@ -20,19 +20,19 @@ class token_reader {
 
     // Each consumes one token and throws exchange_error, saying what was
     // expected, when it is missing or is not of that kind.
-    int next_int(const std::string &what);
-    double next_real(const std::string &what);
-    void expect_word(const std::string &word);
+    int next_int(std::string_view what);
+    double next_real(std::string_view what);
+    void expect_word(std::string_view word);
 
     // Throws unless every token has been consumed.
     void expect_end();
 
     // Throws exchange_error about the token consumed last.
-    [[noreturn]] void fail(const std::string &expected) const;
+    [[noreturn]] void fail(std::string_view expected) const;
 
   private:
-    [[noreturn]] void fail_at(std::size_t index, const std::string &expected) const;
-    const std::string &take(const std::string &what);
+    [[noreturn]] void fail_at(std::size_t index, std::string_view expected) const;
+    const std::string &take(std::string_view what);
 
     std::string file_;
     std::vector<std::string> tokens_;

@@ -6,81 +6,123 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 namespace {
 
-// Written in place, as the partner programs write the exchange files: the
-// monitor is to read them when they are closed after writing, so the
-// write-and-rename of test_support::write_file would not exercise that.
+// The variator writes every file in place; our selector writes a scratch
+// file and renames it over the old one, others write in place too.
 void write_in_place(const std::string &path, const std::string &text) {
     std::ofstream(path, std::ios::trunc) << text;
 }
-
-// Lets the monitor read what was written, with a bound on the waiting.
-void settle(optrun::exchange_monitor &monitor, int state) {
-    for (int i = 0; i < 100 && monitor.state() != state; ++i)
-        monitor.wait_for_change(std::chrono::milliseconds(20));
-    ASSERT_EQ(monitor.state(), state);
+void write_and_rename(const std::string &path, const std::string &text) {
+    std::ofstream(path + ".tmp", std::ios::trunc) << text;
+    std::rename((path + ".tmp").c_str(), path.c_str());
 }
 
-class exchange_monitor_test : public ::testing::Test {
-  protected:
-    std::string file(const char *suffix) { return optrun::exchange_file(dir.path(), suffix); }
-    test_support::temp_dir dir;
-    // Block length 4: objective 4 - count, as the variator writes it.
-    optrun::exchange_monitor monitor{dir.path(), 2, 4};
+const std::string initial = "9\n0 0.000000E+000 4.000000E+000 \n1 3.000000E+000 3.000000E+000 "
+                            "\n2 2.000000E+000 2.000000E+000 \nEND";
+const std::string children = "6\n2 0.000000E+000 0.000000E+000 \n3 1.000000E+000 "
+                             "3.000000E+000 \nEND";
+
+// Plays both programs through the start and `generations` generations.
+class scripted_run {
+  public:
+    scripted_run(const std::string &dir, bool selector_renames, std::function<void()> after_step)
+        : dir_(dir), renames_(selector_renames), after_step_(std::move(after_step)) {}
+
+    void start() {
+        for (const char *suffix : {"var", "sel", "ini", "arc"})
+            variator(suffix, "0");
+        variator("sta", "0");
+        variator("ini", initial);
+        variator("sta", "1");
+        selector("ini", "0");
+        answer("2\n0\n1\nEND");
+    }
+    // The variator makes children 2 and 3 from archive {0, 1}; the selector keeps {0, 2}.
+    void generation(const std::string &archive) {
+        variator("var", children);
+        variator("sel", "0");
+        variator("arc", "0");
+        variator("sta", "3");
+        selector("var", "0");
+        answer(archive);
+    }
+
+  private:
+    void answer(const std::string &archive) {
+        selector("arc", archive);
+        selector("sel", "1\n0\nEND");
+        selector("sta", "2");
+    }
+    void variator(const char *suffix, const std::string &text) {
+        write_in_place(optrun::exchange_file(dir_, suffix), text);
+        after_step_();
+    }
+    void selector(const char *suffix, const std::string &text) {
+        if (renames_)
+            write_and_rename(optrun::exchange_file(dir_, suffix), text);
+        else
+            write_in_place(optrun::exchange_file(dir_, suffix), text);
+        after_step_();
+    }
+    std::string dir_;
+    bool renames_;
+    std::function<void()> after_step_;
 };
 
-TEST_F(exchange_monitor_test, knows_the_archive_the_variator_holds_while_it_waits) {
-    write_in_place(file("ini"), "9\n0 0.000000E+000 4.000000E+000 \n1 3.000000E+000 3.000000E+000 "
-                                "\n2 2.000000E+000 2.000000E+000 \nEND");
-    write_in_place(file("sta"), "1");
-    settle(monitor, 1);
-    EXPECT_EQ(monitor.generation(), 1);
-    EXPECT_EQ(monitor.current_archive(), (std::vector<int>{0, 1, 2}));
+class exchange_monitor_test : public ::testing::TestWithParam<bool> {
+  protected:
+    test_support::temp_dir dir;
+    // Block length 4: objective 4 - count, as the variator writes it.
+    optrun::exchange_monitor monitor{dir.path(), 2, 4, true};
+};
 
-    // The selector keeps 0 (optimal) and 1 (not); the variator makes children 2 and 3 and clears
-    // the list.
-    write_in_place(file("arc"), "2\n0\n1\nEND");
-    write_in_place(file("sta"), "2");
-    settle(monitor, 2);
-    write_in_place(file("var"), "6\n2 0.000000E+000 0.000000E+000 \n3 1.000000E+000 "
-                                "3.000000E+000 \nEND");
-    write_in_place(file("arc"), "0");
-    write_in_place(file("sta"), "3");
-    settle(monitor, 3);
-    EXPECT_EQ(monitor.generation(), 2);
-    EXPECT_EQ(monitor.archive_size(), 2u);
-    EXPECT_EQ(monitor.archive_optimal(), 1u);
-    EXPECT_EQ(monitor.current_archive(), (std::vector<int>{0, 1}));
-
-    // A selector stopped half-way through rewriting the state leaves it empty.
-    write_in_place(file("sta"), "");
-    settle(monitor, -1);
-    EXPECT_EQ(monitor.turn_state(), 3);
-    EXPECT_EQ(monitor.current_archive(), (std::vector<int>{0, 1}));
-}
-
-TEST_F(exchange_monitor_test, does_not_guess_when_an_archive_was_missed) {
-    write_in_place(file("arc"), "1\n0\nEND");
-    write_in_place(file("var"), "3\n1 0.000000E+000 0.000000E+000 \nEND");
-    write_in_place(file("var"), "3\n2 0.000000E+000 0.000000E+000 \nEND");
-    write_in_place(file("sta"), "3");
-    settle(monitor, 3);
+// Read at every step, the monitor sees every kept population with its generation and points.
+TEST_P(exchange_monitor_test, a_prompt_reader_sees_every_kept_population) {
+    scripted_run run(dir.path(), GetParam(), [&] { monitor.take_events(); });
+    run.start();
+    run.generation("2\n0\n2\nEND");
+    run.generation("2\n0\n2\nEND");
     EXPECT_EQ(monitor.generation(), 3);
-    EXPECT_FALSE(monitor.current_archive().has_value());
+    EXPECT_EQ(monitor.state(), 2);
+    EXPECT_EQ(monitor.initial_ids(), (std::vector<int>{0, 1, 2}));
+    auto kept = monitor.take_archives();
+    ASSERT_EQ(kept.size(), 3u);
+    for (int g = 1; g <= 3; ++g)
+        EXPECT_EQ(kept[g - 1].generation, g);
+    ASSERT_TRUE(kept[0].points);
+    EXPECT_EQ(*kept[0].points, (std::vector<optrun::count_vector>{{4, 0}, {1, 1}}));
+    ASSERT_TRUE(kept[2].points);
+    EXPECT_EQ(*kept[2].points, (std::vector<optrun::count_vector>{{4, 0}, {4, 4}}));
+    EXPECT_EQ(monitor.archives_missed(), 0);
 }
 
-TEST_F(exchange_monitor_test, skips_files_already_consumed) {
-    write_in_place(file("var"), "0");
-    write_in_place(file("arc"), "3\n1\n2");
-    write_in_place(file("sta"), "2");
-    settle(monitor, 2);
-    EXPECT_EQ(monitor.generation(), 0);
-    EXPECT_EQ(monitor.archive_size(), 0u);
+// Read only at the end, the files are long consumed: the generations are still
+// counted exactly from the events, and every archive is counted as missed, none guessed.
+TEST_P(exchange_monitor_test, a_late_reader_counts_exactly_and_guesses_nothing) {
+    scripted_run run(dir.path(), GetParam(), [] {});
+    run.start();
+    for (int g = 0; g < 5; ++g)
+        run.generation("2\n0\n2\nEND");
+    monitor.take_events();
+    EXPECT_EQ(monitor.generation(), 6);
+    auto kept = monitor.take_archives();
+    // Only the last arc file, still unconsumed, can be read, but its
+    // members' objectives came in var files already consumed.
+    for (const auto &k : kept) {
+        EXPECT_EQ(k.generation, 6);
+        EXPECT_FALSE(k.points);
+    }
+    EXPECT_EQ(monitor.archives_missed(), 6);
 }
+
+INSTANTIATE_TEST_SUITE_P(selector_writes, exchange_monitor_test, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "by_rename" : "in_place"; });
 
 } // namespace
 

@@ -1,4 +1,6 @@
+#include "optrun/front.h"
 #include "optrun/hypervolume.h"
+#include "pareto/count_hypervolume.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,7 @@ TEST(hypervolume, whole_front_meets_the_closed_form) {
     for (shape s : {shape{16, 2, 153}, shape{3, 4, 100}, shape{1, 6, 27}, shape{2, 8, 1296},
                     shape{0, 2, 1}}) {
         EXPECT_EQ(optrun::front_hypervolume(s.block_length, s.dim), s.volume);
-        EXPECT_EQ(optrun::hypervolume(whole_front(s.block_length, s.dim)), s.volume)
+        EXPECT_EQ(pareto::count_hypervolume(whole_front(s.block_length, s.dim)), s.volume)
             << "block length " << s.block_length << ", dim " << s.dim;
     }
 }

@@ -40,3 +40,16 @@ std::vector<pid_t> processes_in(const std::string &dir) {
 }
 
 } // namespace optrun_test
+
+namespace optrun_test {
+
+pid_t process_named(const std::string &dir, const std::string &name) {
+    for (pid_t pid : processes_in(dir)) {
+        std::string comm = test_support::read_file("/proc/" + std::to_string(pid) + "/comm");
+        if (comm == name + "\n")
+            return pid;
+    }
+    return -1;
+}
+
+} // namespace optrun_test

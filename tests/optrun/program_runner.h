@@ -37,4 +37,7 @@ finished run_program(const std::vector<std::string> &argv, const std::string &di
 // Processes whose working folder is `dir`, such as children left running.
 std::vector<pid_t> processes_in(const std::string &dir);
 
+// The first of them whose command name is `name`, or -1.
+pid_t process_named(const std::string &dir, const std::string &name);
+
 } // namespace optrun_test

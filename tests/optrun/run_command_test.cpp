@@ -58,6 +58,46 @@ TEST(optrun_run, an_external_selector_runs_to_the_generation_limit) {
     // Not a terminal: no redrawn progress line.
     EXPECT_EQ(run.err.find('\r'), std::string::npos);
     EXPECT_EQ(read_file(run_dir + "/run_cfg"), "alpha 4\nmu 4\nlambda 4\ndim 2\n");
+    // Where the run came from: when, how and with which version.
+    const std::string start = summary["start_time"];
+    EXPECT_EQ(start.size(), 20u) << start;
+    EXPECT_EQ(start.substr(10, 1) + start.substr(19), "TZ") << start;
+    EXPECT_EQ(summary["command_line"][0], OPTRUN_BIN);
+    EXPECT_EQ(summary["command_line"].back(), stub());
+    auto version = run_program({OPTRUN_BIN, "--version"}, dir.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ("optrun " + summary["version"].get<std::string>() + "\n", version.out);
+}
+
+TEST(optrun_run, a_hypervolume_too_large_for_64_bits_is_missing_from_a_finished_run) {
+    temp_dir dir;
+    const std::string run_dir = dir.file("run");
+    auto run = run_program(optrun_run(run_dir, {"--length", "2000", "--dim", "8", "--maxgen", "3",
+                                                "--selector-command", stub()}),
+                           dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto summary = summary_of(run_dir);
+    EXPECT_EQ(summary["generations"], 3);
+    EXPECT_TRUE(summary["front"]["hypervolume"].is_null());
+    EXPECT_EQ(summary["front"]["hypervolume_missing"], "not computed, it does not fit 64 bits");
+    EXPECT_EQ(summary["front"]["front_size"], 501ull * 501 * 501 * 501);
+    EXPECT_NE(run.out.find("hypervolume:            not computed, it does not fit 64 bits"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(test_support::file_exists(run_dir + "/front.svg"));
+}
+
+TEST(optrun_run, ignored_values_are_warned_about_and_the_run_goes_on) {
+    temp_dir dir;
+    const std::string run_dir = dir.file("run");
+    auto run = run_program(optrun_run(run_dir, {"--maxgen", "2", "--bit-probability", "0.3",
+                                                "--selector-command", stub()}),
+                           dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("optrun: warning: --bit-probability 0.3 is ignored with --mutation "
+                           "one-bit"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(optrun_run, refuses_impossible_settings_before_starting) {
@@ -68,13 +108,31 @@ TEST(optrun_run, refuses_impossible_settings_before_starting) {
     struct row {
         std::vector<std::string> options;
         std::string run_dir;
-        const char *message;
+        std::string message;
     };
+    write_file(dir.file("file"), "");
     const row rows[] = {
         {{"--dim", "3"}, dir.file("a"), "--dim must be even"},
         {{"--dim", "6"}, dir.file("b"), "--length 8 does not split into 3 equal blocks"},
         {{"--mu", "6"}, dir.file("c"), "--mu and --lambda must be equal"},
         {{}, taken, "already holds a run; choose a new --dir"},
+        {{}, dir.file("file/run"), "cannot be made: " + dir.file("file") + " is a file"},
+        {{"--selector-seed", "-1"},
+         dir.file("d"),
+         "--selector-seed: expected a whole number from 0 to 2147483647"},
+        {{"--seed", "2147483648"}, dir.file("d"), "found 2147483648"},
+        {{"--length", "0x10"}, dir.file("d"), "--length: expected a whole number"},
+        {{"--mutation-probability", "nan"}, dir.file("d"), "expected a decimal number, found nan"},
+        {{"--mutation", "two-bit"}, dir.file("d"), "expected one of none|one-bit|per-bit"},
+        {{"--selector-command", stub(), "--selector-seed", "2"}, dir.file("d"), "excludes"},
+        {{"--selector-command", ""}, dir.file("d"), "--selector-command: must not be empty"},
+        {{"--dir", ""}, dir.file("d"), "--dir: must not be empty"},
+        {{"--selector-command", "./my_selector.sh"},
+         dir.file("d"),
+         "--selector-command runs in the run folder " + dir.file("d") +
+             ", where ./my_selector.sh does not exist"},
+        {{"--mutation", "none"}, dir.file("d"), "nothing can change"},
+        {{"--poll", "2", "--timeout", "1"}, dir.file("d"), "--poll 2 is longer than --timeout 1"},
     };
     for (const auto &r : rows) {
         auto run = run_program(optrun_run(r.run_dir, r.options), dir.path());
@@ -83,6 +141,30 @@ TEST(optrun_run, refuses_impossible_settings_before_starting) {
         EXPECT_FALSE(std::filesystem::exists(r.run_dir + "/run_cfg")) << r.message;
     }
     EXPECT_EQ(read_file(taken + "/run_sta"), "5");
+}
+
+TEST(optrun_run, missing_or_unusable_partner_programs_are_refused_before_starting) {
+    temp_dir dir;
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.file("bin"));
+    const std::string optrun = dir.file("bin/optrun");
+    fs::copy_file(OPTRUN_BIN, optrun);
+    const std::string run_dir = dir.file("run");
+    auto alone = run_program({optrun, "run", "--dir", run_dir}, dir.path());
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_NE(alone.err.find("no variator at " + dir.file("bin/variator")), std::string::npos)
+        << alone.err;
+    EXPECT_NE(alone.err.find("no selector at " + dir.file("bin/selector")), std::string::npos)
+        << alone.err;
+    write_file(dir.file("bin/variator"), "not a program");
+    auto unusable =
+        run_program({optrun, "run", "--dir", run_dir, "--selector-command", stub()}, dir.path());
+    EXPECT_EQ(unusable.status, 2);
+    EXPECT_NE(unusable.err.find("the variator at " + dir.file("bin/variator") +
+                                " is not an executable program"),
+              std::string::npos)
+        << unusable.err;
+    EXPECT_FALSE(fs::exists(run_dir));
 }
 
 TEST(optrun_run, an_interrupt_ends_the_run_and_keeps_the_result) {
@@ -114,7 +196,10 @@ TEST(optrun_run, a_crashing_selector_stops_the_run) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("the selector failed: exit status 9"), std::string::npos) << run.err;
     EXPECT_TRUE(processes_in(run_dir).empty());
-    EXPECT_FALSE(std::filesystem::exists(run_dir + "/summary.json"));
+    auto summary = summary_of(run_dir);
+    EXPECT_EQ(summary["status"], "failed");
+    EXPECT_EQ(summary["failure"], (json{{"program", "selector"}, {"what", "exit status 9"}}));
+    EXPECT_EQ(summary["front"], nullptr);
 }
 
 TEST(optrun_run, a_hanging_selector_is_stopped_after_the_timeout) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -32,7 +34,20 @@ TEST(settings, impossible_combinations_say_what_to_change) {
          "--mutation-probability must lie between 0 and 1"},
         {[](run_settings &s) { s.bit_probability = -0.1; },
          "--bit-probability must lie between 0 and 1"},
-        {[](run_settings &s) { s.poll = 0.005; }, "--poll must be at least 0.01"},
+        {[](run_settings &s) { s.poll = 0.005; },
+         "--poll must be at least 0.01 seconds (got 0.005)"},
+        {[](run_settings &s) { s.selector_seed = -1; },
+         "--selector-seed must lie between 0 and 2147483647 (got -1)"},
+        {[](run_settings &s) { s.seed = -5; }, "--seed must lie between 0 and 2147483647"},
+        {[](run_settings &s) { s.mutation = optrun::mutation_kind::none; }, "nothing can change"},
+        {[](run_settings &s) {
+             s.mutation = optrun::mutation_kind::per_bit, s.bit_probability = 0;
+             s.recombination = optrun::recombination_kind::uniform;
+         },
+         "nothing can change"},
+        {[](run_settings &s) { s.poll = 2, s.timeout = 1; }, "--poll 2 is longer than --timeout 1"},
+        {[](run_settings &s) { s.timeout = 1e10; }, "--timeout must be at most 1e9 seconds"},
+        {[](run_settings &s) { s.timeout = std::nan(""); }, "--timeout must be above 0"},
     };
     for (const auto &r : rows) {
         run_settings s;
@@ -41,6 +56,35 @@ TEST(settings, impossible_combinations_say_what_to_change) {
         ASSERT_EQ(problems.size(), 1u) << r.message;
         EXPECT_NE(problems[0].find(r.message), std::string::npos) << problems[0];
     }
+}
+
+TEST(settings, an_infinite_timeout_means_none) {
+    run_settings s;
+    s.timeout = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(optrun::settings_problems(s).empty());
+}
+
+TEST(settings, recombination_alone_can_change_the_population) {
+    run_settings s;
+    s.mutation = optrun::mutation_kind::none;
+    s.recombination = optrun::recombination_kind::one_point;
+    s.recombination_probability = 0.5;
+    EXPECT_TRUE(optrun::settings_problems(s).empty());
+}
+
+TEST(settings, values_that_would_be_ignored_are_warned_about) {
+    run_settings s;
+    EXPECT_TRUE(optrun::settings_warnings(s).empty());
+    s.recombination_probability = 0.25;
+    s.bit_probability = 0.001;
+    const auto warnings = optrun::settings_warnings(s);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "--recombination-probability 0.25 is ignored with --recombination none");
+    EXPECT_NE(warnings[1].find("--bit-probability 0.001 is ignored with --mutation one-bit"),
+              std::string::npos);
+    s.recombination = optrun::recombination_kind::uniform;
+    s.mutation = optrun::mutation_kind::per_bit;
+    EXPECT_TRUE(optrun::settings_warnings(s).empty());
 }
 
 TEST(settings, an_external_selector_needs_no_selector_name) {

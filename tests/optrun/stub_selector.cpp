@@ -2,11 +2,13 @@
 // real selector nor its timing. It keeps the non-dominated individuals with
 // distinct objectives and picks parents from them at random.
 //
-//   stub_selector [--crash-after N] [--hang-after N] [--bad-parent-after N] BASE
+//   stub_selector [--crash-after N] [--hang-after N] [--spin-after N]
+//                 [--bad-parent-after N] BASE
 //
 // --crash-after N exits with status 9 after reading the N-th var file;
-// --hang-after N stops answering after it; --bad-parent-after N then names a
-// parent the variator does not hold.
+// --hang-after N stops answering after it, sleeping; --spin-after N computes
+// for ever instead; --bad-parent-after N then names a parent the variator
+// does not hold.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +27,7 @@ struct member {
 struct options {
     int crash_after = -1;
     int hang_after = -1;
+    int spin_after = -1;
     int bad_parent_after = -1;
     std::string base;
 };
@@ -123,6 +126,8 @@ class stub {
         if (generations_ == o_.hang_after)
             for (;;)
                 std::this_thread::sleep_for(std::chrono::seconds(1));
+        while (generations_ == o_.spin_after)
+            spins_ = spins_ + 1;
         select_from("var");
         return false;
     }
@@ -153,6 +158,7 @@ class stub {
     options o_;
     int alpha_ = 0, mu_ = 0, lambda_ = 0, dim_ = 0;
     int generations_ = 0;
+    volatile unsigned long spins_ = 0;
     unsigned seed_ = 7;
     std::vector<member> archive_;
 };
@@ -169,6 +175,8 @@ int main(int argc, char **argv) {
             o.bad_parent_after = std::atoi(argv[++i]);
         else if (arg == "--hang-after" && i + 1 < argc)
             o.hang_after = std::atoi(argv[++i]);
+        else if (arg == "--spin-after" && i + 1 < argc)
+            o.spin_after = std::atoi(argv[++i]);
         else
             o.base = arg;
     }

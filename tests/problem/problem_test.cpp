@@ -47,10 +47,8 @@ class problem_test : public ::testing::Test {
 };
 
 individual *from_bits(const std::string &bits) {
-    auto *ind = new individual;
-    ind->length = static_cast<int>(bits.size());
-    ind->bits.reset(new int[bits.size()]);
-    ind->objectives.reset(new double[static_cast<std::size_t>(dimension)]());
+    individual *ind = allocate_individual(static_cast<int>(bits.size()));
+    std::fill(ind->objectives, ind->objectives + dimension, 0.0);
     for (std::size_t i = 0; i < bits.size(); ++i) {
         ind->bits[i] = bits[i] - '0';
     }
@@ -66,7 +64,7 @@ std::string bits_of(const individual *ind) {
 }
 
 std::vector<double> objectives_of(const individual *ind) {
-    return std::vector<double>(ind->objectives.get(), ind->objectives.get() + dimension);
+    return std::vector<double>(ind->objectives, ind->objectives + dimension);
 }
 
 // ---- Generator -----------------------------------------------------------------
@@ -273,19 +271,19 @@ TEST_F(problem_test, operators_on_a_known_pair) {
     EXPECT_EQ(bits_of(a), "00001111");
     EXPECT_EQ(bits_of(b), "11110000");
 
-    std::fill(a->bits.get(), a->bits.get() + 8, 1);
-    std::fill(b->bits.get(), b->bits.get() + 8, 0);
+    std::fill(a->bits, a->bits + 8, 1);
+    std::fill(b->bits, b->bits + 8, 0);
     seed_random(12345); // coin draws 0 1 1 1 0 1 1 0
     ASSERT_EQ(swap_uniform(a, b), 0);
     EXPECT_EQ(bits_of(a), "10001001");
     EXPECT_EQ(bits_of(b), "01110110");
 
-    std::fill(a->bits.get(), a->bits.get() + 8, 0);
+    std::fill(a->bits, a->bits + 8, 0);
     seed_random(99999); // first draw 31681: position 7
     ASSERT_EQ(flip_one_bit(a), 0);
     EXPECT_EQ(bits_of(a), "00000001");
 
-    std::fill(a->bits.get(), a->bits.get() + 8, 0);
+    std::fill(a->bits, a->bits + 8, 0);
     bit_turn_probability = 0.25; // fractions .1008 .2509 .8194 .4284 .0461 .1943 .2397 .6519
     seed_random(1000);
     ASSERT_EQ(flip_each_bit(a), 0);

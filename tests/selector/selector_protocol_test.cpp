@@ -223,6 +223,39 @@ TEST(selector_command_line, bad_options_exit_2_before_any_file_is_touched) {
     }
 }
 
+TEST(selector_command_line, out_of_range_numbers_name_the_range_as_written) {
+    struct row {
+        std::vector<std::string> options;
+        const char *message;
+    };
+    const row rows[] = {
+        {{"--seed", "-1"}, "--seed: expected a whole number from 0 to 2147483647, found -1"},
+        {{"--seed", "2147483648"}, "from 0 to 2147483647, found 2147483648"},
+        {{"--seed", "0x10"}, "found 0x10"},
+        {{"--generations", "-1"}, "--generations: expected a whole number of generations"},
+    };
+    for (const auto &r : rows) {
+        temp_dir dir;
+        auto argv = r.options;
+        argv.push_back("run_");
+        EXPECT_EQ(test_support::run_to_end(selector_command(argv), dir.path()), 2);
+        const std::string err = read_file(dir.file("stderr.txt"));
+        EXPECT_NE(err.find(r.message), std::string::npos) << err;
+        EXPECT_EQ(err.find("0000000000"), std::string::npos) << err;
+    }
+    // The top of the range is a seed: the selector gets past its options to the missing cfg file.
+    temp_dir dir;
+    EXPECT_EQ(
+        test_support::run_to_end(selector_command({"--seed", "2147483647", "run_"}), dir.path()),
+        3);
+}
+
+TEST(selector_command_line, version_names_the_program) {
+    temp_dir dir;
+    EXPECT_EQ(test_support::run_to_end(selector_command({"--version"}), dir.path()), 0);
+    EXPECT_EQ(read_file(dir.file("stdout.txt")).rfind("selector ", 0), 0u);
+}
+
 TEST(selector_command_line, help_prints_usage_and_exits_0) {
     temp_dir dir;
     EXPECT_EQ(test_support::run_to_end(selector_command({"--help"}), dir.path()), 0);

@@ -1,12 +1,9 @@
-#include "selector/dominance.h"
 #include "selector/femo.h"
-#include "selector/nondominated_archive.h"
 #include "selector/semo.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <map>
 
 namespace {
@@ -16,17 +13,6 @@ using selector::individual;
 std::vector<int> sorted(std::vector<int> ids) {
     std::sort(ids.begin(), ids.end());
     return ids;
-}
-
-TEST(nondominated_archive, admits_only_what_no_member_weakly_dominates) {
-    selector::nondominated_archive archive;
-    EXPECT_TRUE(archive.offer({0, {2, 2}}));
-    EXPECT_FALSE(archive.offer({1, {2, 2}})); // equal vector
-    EXPECT_FALSE(archive.offer({2, {2, 3}})); // equal in one, worse in the other
-    EXPECT_TRUE(archive.offer({3, {1, 4}}));  // a trade-off
-    EXPECT_TRUE(archive.offer({4, {1, 2}}));  // dominates both members
-    ASSERT_EQ(archive.members().size(), 1u);
-    EXPECT_EQ(archive.members()[0].who.id, 4);
 }
 
 TEST(semo, initial_archive_is_the_nondominated_set_with_one_member_per_vector) {
@@ -65,59 +51,6 @@ TEST(femo, chooses_the_least_chosen_member_and_new_members_start_at_zero) {
         ++counts[p];
     }
     EXPECT_EQ(counts, (std::map<int, int>{{0, 2}, {1, 2}, {9, 2}}));
-}
-
-} // namespace
-
-namespace {
-
-// The archive as first written: every member checked against each offer,
-// the dominated ones erased in place.
-struct plain_archive {
-    std::vector<individual> members;
-    bool offer(const individual &c) {
-        for (const individual &m : members) {
-            if (selector::weakly_dominates(m.objectives, c.objectives)) {
-                return false;
-            }
-        }
-        std::erase_if(members, [&](const individual &m) {
-            return selector::dominates(c.objectives, m.objectives);
-        });
-        members.push_back(c);
-        return true;
-    }
-};
-
-TEST(nondominated_archive, keeps_the_members_and_order_of_the_plain_archive) {
-    std::uint32_t state = 1;
-    for (std::size_t dim : {2, 3}) {
-        for (std::uint32_t values : {3u, 8u, 60u}) {
-            selector::nondominated_archive archive;
-            plain_archive plain;
-            for (int id = 0; id < 3000; ++id) {
-                individual c{id, {}};
-                for (std::size_t i = 0; i < dim; ++i) {
-                    state = state * 1664525u + 1013904223u;
-                    c.objectives.push_back((state >> 8) % values);
-                }
-                // Mostly near a trade-off line, so the archive grows large.
-                c.objectives[1] = std::max(0.0, double(values) - c.objectives[0] - (id % 3));
-                ASSERT_EQ(archive.offer(c), plain.offer(c)) << "offer " << id;
-                if (id % 97 == 0 || id == 2999) {
-                    std::vector<int> ids;
-                    std::vector<int> plain_ids;
-                    for (const auto &m : archive.members()) {
-                        ids.push_back(m.who.id);
-                    }
-                    for (const auto &m : plain.members) {
-                        plain_ids.push_back(m.id);
-                    }
-                    ASSERT_EQ(ids, plain_ids) << "after offer " << id;
-                }
-            }
-        }
-    }
 }
 
 } // namespace

@@ -8,13 +8,23 @@ set -eu
 command=${1:?usage: one_node_cluster.sh start|stop DIR}
 dir=${2:?usage: one_node_cluster.sh start|stop DIR}
 
+free_port() {
+    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("", 0)); print(s.getsockname()[1])'
+}
+
 start() {
     mkdir -p "$dir/state" "$dir/spool" "$dir/munge"
     host=$(hostname)
     cores=$(nproc)
+    # Free ports rather than Slurm's defaults, which a real cluster or another
+    # test cluster on this machine may hold.
+    ctld_port=$(free_port)
+    slurmd_port=$(free_port)
     cat >"$dir/slurm.conf" <<CONF
 ClusterName=local
 SlurmctldHost=$host
+SlurmctldPort=$ctld_port
+SlurmdPort=$slurmd_port
 AuthType=auth/munge
 ProctrackType=proctrack/linuxproc
 TaskPlugin=task/none

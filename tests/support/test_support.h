@@ -71,6 +71,7 @@ class child_process {
     // Sends `signal` while the process has not been reaped.
     void send(int signal);
 
+    pid_t pid() const { return pid_; }
     const std::string &stdout_path() const { return stdout_path_; }
     const std::string &stderr_path() const { return stderr_path_; }
 

@@ -29,10 +29,8 @@ class exchange_test : public ::testing::Test {
     // Stores individuals with the given objectives, identities 0, 1, ...
     void store_with_objectives(const std::vector<std::vector<double>> &objectives) {
         for (const auto &values : objectives) {
-            auto *ind = new individual;
-            ind->length = 0;
-            ind->objectives.reset(new double[values.size()]);
-            std::copy(values.begin(), values.end(), ind->objectives.get());
+            individual *ind = allocate_individual(0);
+            std::copy(values.begin(), values.end(), ind->objectives);
             store_individual(ind);
         }
     }

@@ -1,22 +1,22 @@
 #include "reference_sort.h"
 
-#include "selector/dominance.h"
+#include "pareto/dominance.h"
 
 #include <algorithm>
 
-namespace selector_tests {
+namespace pareto_tests {
 
 std::vector<std::vector<std::size_t>>
-reference_sort_into_fronts(const selector::objective_set &points) {
+reference_sort_into_fronts(const pareto::objective_set &points) {
     const std::size_t n = points.size();
     std::vector<std::vector<std::size_t>> dominated_by(n);
     std::vector<std::size_t> dominator_count(n, 0);
     for (std::size_t p = 0; p < n; ++p) {
         for (std::size_t q = p + 1; q < n; ++q) {
-            if (selector::dominates(points[p], points[q])) {
+            if (pareto::dominates(points[p], points[q])) {
                 dominated_by[p].push_back(q);
                 ++dominator_count[q];
-            } else if (selector::dominates(points[q], points[p])) {
+            } else if (pareto::dominates(points[q], points[p])) {
                 dominated_by[q].push_back(p);
                 ++dominator_count[p];
             }
@@ -45,4 +45,4 @@ reference_sort_into_fronts(const selector::objective_set &points) {
     return fronts;
 }
 
-} // namespace selector_tests
+} // namespace pareto_tests

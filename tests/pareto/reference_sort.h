@@ -3,11 +3,11 @@
 // agree with.
 #pragma once
 
-#include "selector/nondominated_sort.h"
+#include "pareto/nondominated_sort.h"
 
-namespace selector_tests {
+namespace pareto_tests {
 
 std::vector<std::vector<std::size_t>>
-reference_sort_into_fronts(const selector::objective_set &points);
+reference_sort_into_fronts(const pareto::objective_set &points);
 
-} // namespace selector_tests
+} // namespace pareto_tests
