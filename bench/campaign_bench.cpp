@@ -3,7 +3,10 @@
 // reporting generations per second summed over all runs, the CPU time of
 // the whole tree per generation, and the runner's own CPU time.
 //
-//   campaign_bench [--maxgen G] [--with-1000]
+//   campaign_bench [--maxgen G] [--with-1000] [--in PARENT]
+//
+// --in puts the campaign folder under PARENT (e.g. /dev/shm), since the file
+// system sets much of the pace.
 #include "tests/support/test_support.h"
 
 #include <nlohmann/json.hpp>
@@ -46,8 +49,8 @@ double own_cpu_seconds(pid_t pid) {
     return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
 }
 
-void measure(int runs, int maxgen) {
-    test_support::temp_dir dir;
+void measure(int runs, int maxgen, const std::string &parent) {
+    auto dir = parent.empty() ? test_support::temp_dir() : test_support::temp_dir(parent);
     std::ofstream(dir.file("bench.toml"))
         << "name = \"bench\"\nseeds = \"1-" << runs << "\"\n[defaults]\nselector = \"nsga2\"\n"
         << "alpha = 10\nmu = 10\nlambda = 10\nlength = 64\nmaxgen = " << maxgen << "\n";
@@ -89,16 +92,19 @@ void measure(int runs, int maxgen) {
 int main(int argc, char **argv) {
     int maxgen = 500;
     bool with_1000 = false;
+    std::string parent;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--maxgen" && i + 1 < argc)
             maxgen = std::stoi(argv[++i]);
         else if (arg == "--with-1000")
             with_1000 = true;
+        else if (arg == "--in" && i + 1 < argc)
+            parent = argv[++i];
     }
     std::vector<int> sizes = {100, 400};
     if (with_1000)
         sizes.push_back(1000);
     for (int runs : sizes)
-        measure(runs, maxgen);
+        measure(runs, maxgen, parent);
 }

@@ -9,23 +9,42 @@ from scipy import stats
 from .campaign_data import SETTING_COLUMNS, describe, varying_columns
 
 CONFIDENCE = 0.95
-# A series is one selector with everything else fixed but the length; the generation limit
-# is left out too, since campaigns usually scale it with the length.
+# A series is one selector with everything else fixed but the length. The generation limit
+# is left out too, since campaigns usually scale it with the length, and so is any setting
+# that takes one value per length (a population of "4 * (block_length + 1)", the default
+# bit probability 1/length): such a setting follows the length rather than telling series
+# apart.
 SCALED_COLUMNS = ["length", "block_length", "maxgen"]
 SERIES_COLUMNS = [c for c in SETTING_COLUMNS if c not in SCALED_COLUMNS]
+
+
+def follows_length(runs, column):
+    """Whether `column` takes exactly one value at each length of these runs."""
+    return bool((runs.groupby("length")[column].nunique(dropna=False) <= 1).all())
+
+
+def series_keys(runs):
+    """The settings that tell one selector's series apart: those with several values at one
+    length."""
+    return [c for c in SERIES_COLUMNS
+            if c in ("selector", "selector_command") or not follows_length(runs, c)]
 
 
 def assign_series(runs):
     """Adds `series` (a label) to the runs: the selector, plus the settings that tell series
     of the same selector apart."""
-    keys = runs[SERIES_COLUMNS + ["selector_label"]].drop_duplicates()
-    shown = [c for c in varying_columns(keys, SERIES_COLUMNS)
-             if c not in ("selector", "selector_command")]
-    keys = keys.assign(series=[
-        row["selector_label"] + (f" ({describe(row, shown)})" if shown else "")
-        for _, row in keys.iterrows()
-    ])
-    return runs.merge(keys[SERIES_COLUMNS + ["series"]], on=SERIES_COLUMNS, how="left")
+    labelled = []
+    for _, group in runs.groupby("selector_label", sort=False, dropna=False):
+        columns = series_keys(group)
+        keys = group[columns + ["selector_label"]].drop_duplicates()
+        shown = [c for c in varying_columns(keys, columns)
+                 if c not in ("selector", "selector_command")]
+        keys = keys.assign(series=[
+            row["selector_label"] + (f" ({describe(row, shown)})" if shown else "")
+            for _, row in keys.iterrows()
+        ])
+        labelled.append(group.merge(keys[columns + ["series"]], on=columns, how="left"))
+    return pd.concat(labelled, ignore_index=True) if labelled else runs.assign(series=[])
 
 
 def per_length(runs):

@@ -74,7 +74,9 @@ class blocked_signals {
 struct active_run {
     std::size_t index;
     int watch;
-    long long generations = 0;
+    // Events of its var file: two per generation.
+    long long var_writes = 0;
+    long long generations() const { return var_writes / 2; }
 };
 
 class campaign_runner {
@@ -184,7 +186,8 @@ bool campaign_runner::start(std::size_t index) {
         const pid_t pid = spawn(run_arguments(settings, self_), log_fd.fd, lock->fd());
         const int watch =
             inotify_fd_.fd >= 0
-                ? inotify_add_watch(inotify_fd_.fd, settings.dir.c_str(), IN_CLOSE_WRITE)
+                ? inotify_add_watch(inotify_fd_.fd, settings.dir.c_str(),
+                                    IN_CLOSE_WRITE | IN_MOVED_TO)
                 : -1;
         active_[pid] = {index, watch};
         if (watch >= 0)
@@ -284,16 +287,19 @@ void campaign_runner::ended(pid_t pid, int status) {
     const bool stopped = stopped_by_ != 0 &&
                          ((WIFEXITED(status) && WEXITSTATUS(status) >= 128) || WIFSIGNALED(status));
     if (stopped) {
-        finished_generations_ += run.generations;
+        finished_generations_ += run.generations();
         return;
     }
     ++failed_;
-    finished_generations_ += run.generations;
+    finished_generations_ += run.generations();
     std::cerr << (isatty(STDERR_FILENO) ? "\r\033[K" : "") << "optrun campaign: run "
               << campaign_run.name << " failed; see " << dir << "/" << run_log_name << "\n";
 }
 
-// Each var file the variator closes is one generation; the initial population one more.
+// Every generation writes the var file twice: the variator's offspring, then
+// the selector's consumed flag (in place or renamed), so half the var file's
+// events are the running runs' generations. It only feeds the rate on the
+// progress line; a finished run counts by its summary.
 void campaign_runner::read_generations() {
     alignas(inotify_event) char buffer[65536];
     ssize_t length;
@@ -301,14 +307,11 @@ void campaign_runner::read_generations() {
         for (char *at = buffer; at < buffer + length;) {
             const auto *event = reinterpret_cast<const inotify_event *>(at);
             at += sizeof(inotify_event) + event->len;
-            if (event->len == 0)
-                continue;
-            const std::string_view name(event->name);
-            if (name != "run_var" && name != "run_ini")
+            if (event->len == 0 || std::string_view(event->name) != "run_var")
                 continue;
             auto watch = watches_.find(event->wd);
             if (watch != watches_.end())
-                ++active_[watch->second].generations;
+                ++active_[watch->second].var_writes;
         }
     }
 }
@@ -334,7 +337,7 @@ campaign_counts campaign_runner::counts() const {
     c.failed = failed_;
     c.generations = finished_generations_;
     for (const auto &[pid, run] : active_)
-        c.generations += run.generations;
+        c.generations += run.generations();
     c.elapsed_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     c.to_run = request_.runs.size() - done_before_;

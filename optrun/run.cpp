@@ -44,6 +44,8 @@ std::string poll_text(double poll) {
 // Our selector reports every archive on descriptor 3.
 constexpr int report_fd_in_selector = 3;
 
+constexpr const char *selector_lingered = "did not end after the variator finished";
+
 std::vector<std::string> selector_argv(const run_settings &s, const std::string &program_dir) {
     if (!s.selector_command.empty())
         return {"/bin/sh", "-c", "--", s.selector_command + " " + exchange_base};
@@ -120,6 +122,8 @@ class run_session {
     bool wait_end(child_process &child, clock_type::time_point deadline);
     void force_end();
     int report_failure(const failure &f);
+    void rescue_population(const failure &f);
+    bool lingered_after_the_end(const failure &f) const;
     int finish(std::optional<failure> failed);
     std::string state_file() const { return exchange_file(s_.dir, "sta"); }
 
@@ -138,6 +142,7 @@ class run_session {
     int interrupted_by_ = 0;
     bool forced_ = false;
     bool front_end_asked_ = false;
+    std::vector<std::string> warnings_;
     // The hang check: CPU time of the program whose turn it is, sampled half-way.
     std::optional<std::pair<clock_type::time_point, long long>> cpu_mark_;
     clock_type::time_point quiet_since_;
@@ -154,13 +159,42 @@ int run_session::execute() {
         return report_failure({selector_ ? "variator" : "selector", error.what()});
     }
     auto failed = follow_run();
+    if (failed && failed->program == "selector" && selector_->ended() && !variator_->ended())
+        rescue_population(*failed);
     if (!failed && !forced_)
         failed = wait_for_selector_end();
     progress_.finish();
     take_news();
+    if (failed && lingered_after_the_end(*failed)) {
+        warnings_.push_back("the selector " + failed->what + "; optrun stopped it");
+        std::cerr << "optrun: the selector " << failed->what
+                  << "; it was stopped, and the result is complete\n";
+        failed.reset();
+    }
     if (failed)
         return report_failure(*failed);
     return finish(std::nullopt);
+}
+
+// A selector that died leaves the variator holding the population: it is
+// asked to end as on Ctrl-C, so the result file and the summary exist,
+// and the run is still reported as failed.
+void run_session::rescue_population(const failure &f) {
+    progress_.finish();
+    if (!s_.quiet)
+        std::cerr << "optrun: the selector " << f.what
+                  << "; asking the variator to end so that its population is kept\n";
+    if (wait_for_turn_to_end())
+        return;
+    if (!variator_->ended())
+        wait_for_variator_end();
+}
+
+// After state 5 the result is whole; a selector that then had to be stopped
+// costs nothing but a warning.
+bool run_session::lingered_after_the_end(const failure &f) const {
+    return f.program == "selector" && f.what == selector_lingered && variator_->succeeded() &&
+           fs::exists(s_.dir + "/" + result_file_name);
 }
 
 void run_session::start_programs() {
@@ -365,7 +399,12 @@ std::optional<failure> run_session::wait_for_turn_to_end() {
         if (state == 4 || state == 5)
             return std::nullopt;
         // An empty state file (-1) means the selector was stopped while rewriting it;
-        // the variator waits then as it does in 1 and 3.
+        // the variator waits then as it does in 1 and 3. Once the selector is
+        // gone nobody else writes it, whichever turn was seen last.
+        if (state == -1 && selector_->ended()) {
+            ask_variator_to_end();
+            return std::nullopt;
+        }
         const bool variator_waits = state == 1 || state == 3 || state == -1;
         const int turn = monitor_.turn_state();
         if (variator_waits && monitor_.state() == state && (turn == 1 || turn == 3)) {
@@ -443,7 +482,7 @@ std::optional<failure> run_session::wait_for_selector_end() {
             return std::nullopt;
         }
         selector_->stop();
-        return failure{"selector", "did not end after the variator finished"};
+        return failure{"selector", selector_lingered};
     }
     // A selector optrun stopped may end as it likes.
     const bool stopped_by_us = interrupted_by_ != 0 || (front_end_asked_ && !reports_);
@@ -490,6 +529,7 @@ int run_session::finish(std::optional<failure> failed) {
         outcome.front_found_evaluations =
             evaluations_up_to(*outcome.front_found_generation, s_.alpha, s_.lambda);
     outcome.archives_not_seen = monitor_.archives_missed();
+    outcome.warnings = warnings_;
     if (reports_ && reports_->bad_lines() > 0)
         outcome.archives_not_seen += reports_->bad_lines();
     if (failed) {

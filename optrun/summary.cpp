@@ -80,6 +80,7 @@ nlohmann::json summary_json(const run_settings &settings, const run_outcome &out
                            {"front_found_generation", optional(outcome.front_found_generation)},
                            {"front_found_evaluations", optional(outcome.front_found_evaluations)},
                            {"archives_not_seen", outcome.archives_not_seen},
+                           {"warnings", outcome.warnings},
                            {"front", analysis ? analysis_json(*analysis) : nlohmann::json()}};
     json.update(invocation_json());
     return json;

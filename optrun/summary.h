@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace optrun {
 
@@ -31,6 +32,8 @@ struct run_outcome {
     std::optional<long long> front_found_evaluations;
     // Generations whose kept population optrun could not read or evaluate.
     int archives_not_seen = 0;
+    // What went wrong without costing the result, e.g. a selector that had to be stopped.
+    std::vector<std::string> warnings;
 };
 
 inline constexpr const char *reference_point_note =

@@ -25,8 +25,9 @@ The script is started as `script [--seed N] [--poll SECONDS]
 selector's side as the program `selector` does: it reads BASEcfg, follows
 BASEsta, reads BASEini and BASEvar once they are complete and writes 0 into
 them, writes BASEarc, then BASEsel, then state 2, and ends on state 5. The
-state and arc files are written under a scratch name and renamed into
-place, the sel file and the 0 in place, as the program writes them. Exit status 0 at
+arc file is written under a scratch name and renamed into place; the sel
+file, the 0 and a one-digit state over a one-digit state are written in
+place, as the program writes them. Exit status 0 at
 the end, 2 for bad options, 3 for a wrong exchange file (the message names
 the file and the token), 1 for a wrong answer of the selector's own methods.
 """
@@ -217,9 +218,11 @@ def write_identity_list(path, ids, read_at_any_moment=True):
 
 
 def write_consumed(path):
-    """Truncated, then the flag: a reader at any moment sees nothing or 0,
-    and either means the file is consumed."""
-    if not _write_with_flags(path, "0", os.O_TRUNC, False):
+    """The flag over the start of the file, then cut to one byte: a reader in
+    between sees a first number of 0 (consumed) or one whose leading digit
+    was replaced (pending, for a moment). Truncating to nothing first makes
+    ext4 flush the file at its close."""
+    if not _write_with_flags(path, "0", 0, True):
         raise ExchangeError(f"{path}: cannot write it")
 
 
@@ -232,8 +235,28 @@ def read_state(path):
     return int(match.group(1))
 
 
+def _write_state_in_place(path, text):
+    """One digit over one digit, in place: a reader sees the old byte or the
+    new one, and no rename over the file makes ext4 flush it."""
+    if len(text) != 1:
+        return False
+    try:
+        fd = os.open(path, os.O_WRONLY | os.O_CLOEXEC)
+    except OSError:
+        return False
+    try:
+        return os.fstat(fd).st_size == 1 and os.pwrite(fd, text.encode("ascii"), 0) == 1
+    except OSError:
+        return False
+    finally:
+        os.close(fd)
+
+
 def write_state(path, state):
-    _write_whole(path, str(state))
+    """A one-digit state over a one-digit state in place; otherwise renamed."""
+    text = str(state)
+    if not _write_state_in_place(path, text):
+        _write_whole(path, text)
 
 
 def _identity(entry):

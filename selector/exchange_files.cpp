@@ -3,6 +3,7 @@
 #include "selector/tokens.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -183,11 +184,15 @@ void write_identity_list(const std::string &path, const std::vector<int> &ids, l
     }
 }
 
-// Truncated, then the flag: a reader at any moment sees nothing or "0", and
-// either means the file is consumed.
+// The flag goes over the start of the file, which is then cut to one byte.
+// A reader in between sees "0" followed by the rest of the old text: its
+// first number is 0 (consumed, which it is) or one whose leading digit was
+// replaced (still pending, for a moment). Truncating to nothing first would
+// be as safe, but some file systems (ext4) then flush the file at its close,
+// which costs more than the whole rest of a generation.
 void write_consumed(const std::string &path) {
-    if (!write_with_flags(path, "0", O_TRUNC, false)) {
-        throw exchange_error(path + ": cannot write it");
+    if (!write_with_flags(path, "0", 0, true)) {
+        throw exchange_error(path + ": cannot write it" + reason());
     }
 }
 
@@ -197,8 +202,29 @@ int read_state(const std::string &path) {
     return leading_int(text).value_or(-1);
 }
 
+// A one-digit state over a one-digit state is one byte written in place: a
+// reader sees the old byte or the new one, as it would around a rename, and
+// the rename over an existing file is what makes ext4 flush. Anything else
+// (11, or a file of another length) is renamed into place.
+bool write_state_in_place(const std::string &path, const std::string &text) {
+    if (text.size() != 1) {
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    bool ok = ::fstat(fd, &status) == 0 && status.st_size == 1 &&
+              ::pwrite(fd, text.data(), 1, 0) == 1;
+    return ::close(fd) == 0 && ok;
+}
+
 void write_state(const std::string &path, int state) {
-    write_whole_file(path, std::to_string(state));
+    const std::string text = std::to_string(state);
+    if (!write_state_in_place(path, text)) {
+        write_whole_file(path, text);
+    }
 }
 
 } // namespace selector

@@ -11,17 +11,20 @@ import report_test_support  # noqa: E402
 
 report_test_support.require_modules()
 
+import pandas as pd  # noqa: E402
 from campaign_report import campaign_data, scaling  # noqa: E402
 from synthetic_campaign import run_row, write_campaign  # noqa: E402
 
 
-def scaled_runs(selectors, lengths, runtime, runs_per_length=3):
+def scaled_runs(selectors, lengths, runtime, runs_per_length=3, **per_length_settings):
+    """per_length_settings: a setting name and a function of n, e.g. alpha=lambda n: n + 1."""
     rows, number = [], 1
     for selector in selectors:
         for n in lengths:
+            extra = {name: value(n) for name, value in per_length_settings.items()}
             for _ in range(runs_per_length):
                 rows.append(run_row(number, runtime(selector, n), selector=selector, length=n,
-                                    block_length=n, maxgen=100 * n**3))
+                                    block_length=n, maxgen=100 * n**3, **extra))
                 number += 1
     with tempfile.TemporaryDirectory() as folder:
         write_campaign(folder, rows, progress=False)
@@ -46,6 +49,19 @@ class scaling_test(unittest.TestCase):
                 mine = lengths[lengths["series"] == selector]
                 for value in mine["mean_over_n3"]:
                     self.assertAlmostEqual(value, c)
+
+    def test_settings_that_follow_the_length_do_not_split_a_series(self):
+        # The default bit probability 1/length and a population of 4 (n + 1) take one value
+        # per length; a second mutation probability at every length is a series of its own.
+        runs = scaled_runs(["nsga2"], (4, 8, 16), lambda s, n: n**3,
+                           bit_probability=lambda n: 1 / n, alpha=lambda n: 4 * (n + 1),
+                           mu=lambda n: 4 * (n + 1), **{"lambda": lambda n: 4 * (n + 1)})
+        self.assertEqual(set(runs["series"]), {"nsga2"})
+        self.assertEqual(scaling.fits(scaling.per_length(runs)).iloc[0]["lengths"], 3)
+        other = runs.assign(mutation_probability=0.5, run=runs["run"] + "-half")
+        both = scaling.assign_series(pd.concat([runs.drop(columns="series"), other.drop(
+            columns="series")], ignore_index=True))
+        self.assertEqual(len(set(both["series"])), 2)
 
     def test_n_squared_log_n_levels_off_in_its_own_column(self):
         runs = scaled_runs(["femo"], (4, 8, 16), lambda s, n: 3 * n**2 * math.log(n))

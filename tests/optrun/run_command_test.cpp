@@ -199,7 +199,8 @@ TEST(optrun_run, a_crashing_selector_stops_the_run) {
     auto summary = summary_of(run_dir);
     EXPECT_EQ(summary["status"], "failed");
     EXPECT_EQ(summary["failure"], (json{{"program", "selector"}, {"what", "exit status 9"}}));
-    EXPECT_EQ(summary["front"], nullptr);
+    // The variator still held the population; it was asked to end and kept it.
+    EXPECT_EQ(summary["front"], report_of(dir, run_dir));
 }
 
 TEST(optrun_run, a_hanging_selector_is_stopped_after_the_timeout) {

@@ -170,4 +170,49 @@ TEST(optrun_stop, busy_is_not_hung) {
     EXPECT_TRUE(all_gone(stuck_dir));
 }
 
+#ifdef SELECTOR_BIN
+// Our selector killed mid-run leaves the variator holding the population: the
+// run still fails, but it ends with a result file and its analysis. (A
+// crashing external selector: optrun_run.a_crashing_selector_stops_the_run.)
+TEST(optrun_stop, a_killed_selector_leaves_the_population_kept) {
+    temp_dir dir;
+    const std::string run_dir = dir.file("run");
+    started_program run(optrun_run(run_dir, our_selector), dir.path());
+    ASSERT_TRUE(generations_pass(run_dir));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (pid_t pid : processes_in(run_dir))
+        if (read_file("/proc/" + std::to_string(pid) + "/comm") == "selector\n")
+            kill(pid, SIGKILL);
+    auto ended = run.wait();
+    EXPECT_EQ(ended.status, 1) << ended.err;
+    auto summary = summary_of(run_dir);
+    EXPECT_EQ(summary["status"], "failed");
+    EXPECT_EQ(summary["failure"]["what"], "killed by signal 9 (Killed)");
+    EXPECT_NE(summary["front"], nullptr);
+    EXPECT_TRUE(test_support::file_exists(run_dir + "/result.txt"));
+    EXPECT_TRUE(all_gone(run_dir));
+}
+#endif
+
+// After state 5 the result is whole: a selector that then lingers is stopped
+// and named, and the run keeps its summary as done.
+TEST(optrun_stop, a_selector_that_lingers_after_the_end_costs_only_a_warning) {
+    temp_dir dir;
+    const std::string run_dir = dir.file("run");
+    const std::string lingering = "sh -c '" + stub() + " \"$1\"; exec sleep 600' lingering";
+    auto run = run_program({OPTRUN_BIN, "run", "--dir", run_dir, "--length", "8", "--alpha", "4",
+                            "--mu", "4", "--lambda", "4", "--maxgen", "20", "--quiet",
+                            "--timeout", "1", "--selector-command", lingering},
+                           dir.path(), seconds(30));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("the selector did not end after the variator finished"),
+              std::string::npos)
+        << run.err;
+    auto summary = summary_of(run_dir);
+    EXPECT_EQ(summary["status"], "done");
+    EXPECT_EQ(summary["warnings"].size(), 1u);
+    EXPECT_NE(summary["front"], nullptr);
+    EXPECT_TRUE(all_gone(run_dir));
+}
+
 } // namespace
