@@ -145,7 +145,7 @@ TEST(optrun_fault, a_selector_that_ends_without_a_word_is_named) {
 // limit cuts, optrun ends by itself with a message, and no file it writes is
 // left cut off under its own name.
 TEST(optrun_fault, a_full_disk_is_reported_and_leaves_no_cut_off_file) {
-    for (unsigned long limit : {3000ul}) {
+    for (unsigned long limit : {200ul, 3000ul}) {
         SCOPED_TRACE(limit);
         temp_dir dir;
         const std::string run_dir = dir.file("run");
