@@ -41,7 +41,7 @@ FUZZ_SECONDS ?= 20
 # The harnesses work in a scratch folder of their own: paths given to them are absolute.
 FUZZ_OUT = $(abspath $(FUZZ_BUILD))
 FUZZ_HARNESSES := variator_cfg variator_local variator_sel variator_arc variator_state \
-	selector_cfg selector_ini selector_var optrun_result optrun_summary
+	selector_cfg selector_ini selector_var optrun_result optrun_summary campaign_file
 
 fuzz:
 	@cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_CXX_COMPILER=clang++ -DFUZZ=ON >/dev/null

@@ -14,7 +14,8 @@ std::vector<std::string> run_arguments(const run_settings &s, const std::string 
         add("--selector", s.selector);
         add("--selector-seed", std::to_string(s.selector_seed));
     } else {
-        add("--selector-command", s.selector_command);
+        // One word with its option: a command that starts with '-' stays a value.
+        argv.push_back("--selector-command=" + s.selector_command);
     }
     add("--alpha", std::to_string(s.alpha));
     add("--mu", std::to_string(s.mu));
@@ -54,6 +55,13 @@ std::string shell_line(const std::vector<std::string> &argv) {
     for (const auto &word : argv)
         line += (line.empty() ? "" : " ") + shell_quote(word);
     return line;
+}
+
+std::optional<std::string> line_break_in(const std::vector<std::string> &argv) {
+    for (const auto &word : argv)
+        if (word.find_first_of("\n\r") != std::string::npos)
+            return word;
+    return std::nullopt;
 }
 
 } // namespace optrun

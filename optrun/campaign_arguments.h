@@ -4,6 +4,7 @@
 
 #include "optrun/settings.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,9 @@ std::vector<std::string> run_arguments(const run_settings &settings, const std::
 // single quotes.
 std::string shell_quote(const std::string &word);
 std::string shell_line(const std::vector<std::string> &argv);
+
+// The first word that holds a line break: quoted, it is still one word for a
+// shell, but no longer one line for a reader of one command per line.
+std::optional<std::string> line_break_in(const std::vector<std::string> &argv);
 
 } // namespace optrun

@@ -54,9 +54,12 @@ loaded_campaign load(const campaign_options &o) {
     return loaded;
 }
 
+// The runs' folders are given to `optrun run` as absolute paths: a folder
+// named like an option ("-x", "--quiet") stays a folder.
 int run_command(const campaign_options &o) {
     auto [c, dir] = load(o);
-    runner_request request{c.runs, dir, o.jobs > 0 ? o.jobs : default_jobs(), c.runs.size(), 0};
+    runner_request request{c.runs, absolute(dir), o.jobs > 0 ? o.jobs : default_jobs(),
+                           c.runs.size(), 0};
     std::cerr << "optrun campaign: " << c.runs.size() << " runs in " << dir << ", up to "
               << request.jobs << " at a time\n";
     return run_campaign_runs(request);
@@ -66,7 +69,8 @@ int task_command(const campaign_options &o) {
     auto [c, dir] = load(o);
     auto share = task_share(c, o.index, o.runs_per_task);
     const std::size_t size = share.size();
-    runner_request request{std::move(share), dir, o.jobs > 0 ? o.jobs : o.runs_per_task, size, 0};
+    runner_request request{std::move(share), absolute(dir), o.jobs > 0 ? o.jobs : o.runs_per_task,
+                           size, 0};
     std::cerr << "optrun campaign: task " << o.index << ", " << size << " runs of " << dir << "\n";
     return run_campaign_runs(request);
 }
@@ -79,13 +83,14 @@ int slurm_command(const campaign_options &o) {
         std::cout << "every run of " << dir << " is done; nothing to submit\n";
         return 0;
     }
-    fs::create_directories(campaign_dir + "/slurm");
     const sbatch_request request{self_path(),     campaign_dir, c.name,
                                  o.runs_per_task, o.partition,  o.time};
     const std::string script = campaign_dir + "/campaign.sbatch";
+    const std::string text = sbatch_script(request, tasks);
+    fs::create_directories(campaign_dir + "/slurm");
     {
         std::ofstream out(script, std::ios::trunc);
-        out << sbatch_script(request, tasks);
+        out << text;
         if (!out)
             throw std::runtime_error("cannot write " + script);
     }
@@ -100,7 +105,17 @@ int commands_command(const campaign_options &o) {
     auto [c, dir] = load(o);
     const std::string campaign_dir = absolute(dir);
     const std::string self = self_path();
-    for (const auto &run : unfinished_runs(c.runs, campaign_dir)) {
+    const auto runs = unfinished_runs(c.runs, campaign_dir);
+    // All or nothing: a line break would cut a command in two for GNU parallel.
+    for (const auto &run : runs) {
+        run_settings settings = run.settings;
+        settings.dir = run_dir_of(campaign_dir, run);
+        if (const auto word = line_break_in(run_arguments(settings, self)))
+            throw std::runtime_error("cannot print one command per line: '" + *word +
+                                     "' holds a line break; start this campaign with "
+                                     "`optrun campaign run` instead");
+    }
+    for (const auto &run : runs) {
         run_settings settings = run.settings;
         settings.dir = run_dir_of(campaign_dir, run);
         fs::create_directories(settings.dir);

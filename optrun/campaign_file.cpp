@@ -51,6 +51,12 @@ const std::map<std::string, std::string> campaign_owned = {
     {"quiet", "campaign runs are always quiet"},
 };
 
+// Far above any campaign we run, far below what exhausts memory while the
+// list of runs is built: a typo in a seed range must not take the machine.
+constexpr std::size_t max_runs = 1000000;
+const std::string too_many_runs = "the campaign would hold more than " + std::to_string(max_runs) +
+                                  " runs; split it into several campaign files";
+
 const setting_key *find_setting(const std::string &key) {
     for (const auto &entry : setting_table)
         if (key == entry.key)
@@ -174,7 +180,8 @@ std::string campaign_reader::campaign_name() const {
 std::vector<int> campaign_reader::seeds_of(const toml::node &node, const std::string &key) const {
     std::vector<int> seeds;
     auto add_one = [&](const toml::node &item) {
-        if (auto number = item.value<std::int64_t>()) {
+        // is_integer first: value<std::int64_t>() would also convert a float, of any size.
+        if (auto number = item.is_integer() ? item.value<std::int64_t>() : std::nullopt) {
             if (*number < 0 || *number > INT_MAX)
                 fail(line_of(item), key,
                      "a seed must lie between 0 and " + std::to_string(INT_MAX));
@@ -221,6 +228,8 @@ void campaign_reader::add_seed_item(std::vector<int> &seeds, const std::string &
     const int to = number(item.substr(dash + 1));
     if (from > to)
         fail(line, key, "the range '" + item + "' runs backwards");
+    if (static_cast<std::size_t>(to - from) + seeds.size() >= max_runs)
+        fail(line, key, too_many_runs);
     for (int seed = from; seed <= to; ++seed)
         seeds.push_back(seed);
 }
@@ -319,6 +328,14 @@ void campaign_reader::expand_grid(const toml::table &grid, std::size_t grid_line
              defaults && defaults->get("seeds"))
         seeds = seeds_of(*defaults->get("seeds"), "seeds");
     const std::vector<axis> axes = axes_of(grid);
+    std::size_t runs = seeds.size();
+    for (const auto &entry : axes)
+        if (__builtin_mul_overflow(runs, entry.values.size(), &runs) || runs > max_runs) {
+            runs = max_runs + 1;
+            break;
+        }
+    if (runs + into.runs.size() > max_runs)
+        fail(grid_line, "grid", too_many_runs);
     // An odometer over the axes: the last axis turns fastest.
     std::vector<std::size_t> choice(axes.size(), 0);
     for (;;) {
@@ -381,8 +398,10 @@ int *integer_field(run_settings &s, const std::string &key) {
 // integer settings evaluated before it.
 expression_names shape_names(const run_settings &s) {
     expression_names names = {{"dim", s.dim}, {"length", s.length}, {"seed", s.seed}};
-    if (s.dim > 0 && s.dim % 2 == 0 && s.length > 0 && (2 * s.length) % s.dim == 0) {
-        const long long block_length = 2 * s.length / s.dim;
+    // In long long: a length near INT_MAX must not overflow on the way.
+    const long long twice_length = 2LL * s.length;
+    if (s.dim > 0 && s.dim % 2 == 0 && s.length > 0 && twice_length % s.dim == 0) {
+        const long long block_length = twice_length / s.dim;
         names["block_length"] = block_length;
         long long front = 1;
         bool fits = true;

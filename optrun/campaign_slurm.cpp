@@ -53,15 +53,51 @@ std::string array_spec(const std::vector<int> &tasks) {
     return spec;
 }
 
+namespace {
+
+// A value on an #SBATCH line, which sbatch splits at blanks and cuts at an
+// unquoted '#': in double quotes, '"' escaped. A line break cannot be written
+// there at all, nor a '\\': sbatch drops it, and in a file name it turns off
+// the %a that names each task's output.
+std::string sbatch_value(const std::string &what, const std::string &text) {
+    if (text.find_first_of("\n\r") != std::string::npos)
+        throw std::runtime_error(what + " '" + text +
+                                 "' holds a line break, which a Slurm script cannot take");
+    if (text.find('\\') != std::string::npos)
+        throw std::runtime_error(what + " '" + text +
+                                 "' holds a '\\', which a Slurm script cannot take");
+    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789._-/=+:,@%") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// Slurm expands %j, %a, ... in file names; "%%" is a plain '%'.
+std::string literal_percent(const std::string &text) {
+    std::string plain;
+    for (char c : text)
+        plain += c == '%' ? std::string("%%") : std::string(1, c);
+    return plain;
+}
+
+} // namespace
+
 std::string sbatch_script(const sbatch_request &r, const std::vector<int> &tasks) {
     std::string script = "#!/bin/sh\n";
-    script += "#SBATCH --job-name=" + r.job_name + "\n";
+    script += "#SBATCH --job-name=" + sbatch_value("the job name", r.job_name) + "\n";
     script += "#SBATCH --array=" + array_spec(tasks) + "\n";
-    script += "#SBATCH --output=" + r.campaign_dir + "/slurm/task-%a.out\n";
+    script += "#SBATCH --output=" +
+              sbatch_value("the campaign folder",
+                           literal_percent(r.campaign_dir) + "/slurm/task-%a.out") +
+              "\n";
     if (!r.partition.empty())
-        script += "#SBATCH --partition=" + r.partition + "\n";
+        script += "#SBATCH --partition=" + sbatch_value("--partition", r.partition) + "\n";
     if (!r.time.empty())
-        script += "#SBATCH --time=" + r.time + "\n";
+        script += "#SBATCH --time=" + sbatch_value("--time", r.time) + "\n";
     script += "# Each task runs the unfinished runs of its share, all at once; a SIGTERM from\n"
               "# Slurm (time limit, scancel, preemption) stops them cleanly.\n";
     const std::vector<std::string> task = {r.optrun,

@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 
@@ -136,6 +137,8 @@ void add_report_options(CLI::App &report, optrun::report_request &r) {
 
 int main(int argc, char **argv) {
     optrun::record_invocation(argc, argv);
+    // On a full disk a write fails with EFBIG and is reported, rather than the signal ending us.
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{"Runs a whole optimisation over bit strings and analyses its front."};
     app.set_version_flag("--version", std::string("optrun ") + project_version);
     app.require_subcommand(1);

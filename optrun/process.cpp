@@ -62,7 +62,7 @@ void start_group_guard(int error_pipe) {
         _exit(127);
     setpgid(0, 0);
     // optrun catches these; the children must get the default behaviour back.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGUSR1})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGUSR1, SIGXFSZ})
         ::signal(signal, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);

@@ -48,7 +48,7 @@ constexpr const char *selector_lingered = "did not end after the variator finish
 
 std::vector<std::string> selector_argv(const run_settings &s, const std::string &program_dir) {
     if (!s.selector_command.empty())
-        return {"/bin/sh", "-c", s.selector_command + " " + exchange_base};
+        return {"/bin/sh", "-c", "--", s.selector_command + " " + exchange_base};
     return {program_dir + "/selector",
             "--algorithm",
             s.selector,

@@ -83,8 +83,8 @@ void check_contradictions(std::vector<std::string> &problems, const run_settings
 void check_shape(std::vector<std::string> &problems, const run_settings &s) {
     if (s.dim > 0 && s.dim % 2 != 0)
         problems.push_back("--dim must be even, every block gives two objectives (got " +
-                           std::to_string(s.dim) + "; try " + std::to_string(s.dim + 1) + ")");
-    if (s.dim > 0 && s.dim % 2 == 0 && s.length > 0 && (2 * s.length) % s.dim != 0)
+                           std::to_string(s.dim) + "; try " + std::to_string(s.dim + 1LL) + ")");
+    if (s.dim > 0 && s.dim % 2 == 0 && s.length > 0 && (2LL * s.length) % s.dim != 0)
         problems.push_back("--length " + std::to_string(s.length) + " does not split into " +
                            std::to_string(s.dim / 2) +
                            " equal blocks; choose a length that is a multiple of " +

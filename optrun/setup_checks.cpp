@@ -58,8 +58,10 @@ std::optional<std::string> folder_creation_problem(const std::string &dir) {
 std::optional<std::string> selector_command_problem(const std::string &command,
                                                     const std::string &dir) {
     const std::string program = first_word(command);
-    // A bare name is looked up by the shell (PATH, builtins); only paths are checked.
-    if (program.find('/') == std::string::npos || program.front() == '/')
+    // A bare name is looked up by the shell (PATH, builtins); only paths are checked,
+    // and only plain ones: what is quoted or expanded is the shell's to read.
+    if (program.find('/') == std::string::npos || program.front() == '/' ||
+        program.find_first_of("'\"\\$`~*?[") != std::string::npos)
         return std::nullopt;
     std::error_code ec;
     // The run folder is usually not made yet, so the path is resolved by its words.

@@ -117,14 +117,19 @@ std::string front_svg(const front_analysis &a) {
     return svg.str();
 }
 
+// Under a scratch name, then renamed: a full disk leaves no cut-off plot.
 void write_front_svg(const front_analysis &analysis, const std::string &path) {
+    const std::string scratch = path + ".tmp";
     errno = 0;
-    std::ofstream out(path, std::ios::trunc);
+    std::ofstream out(scratch, std::ios::trunc);
     out << front_svg(analysis);
     out.close();
-    if (!out)
+    if (!out || std::rename(scratch.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        std::remove(scratch.c_str());
         throw std::runtime_error("cannot write " + path + " (" +
-                                 (errno ? std::strerror(errno) : "reason unknown") + ")");
+                                 (error ? std::strerror(error) : "reason unknown") + ")");
+    }
 }
 
 } // namespace optrun

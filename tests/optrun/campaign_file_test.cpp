@@ -131,6 +131,24 @@ TEST(campaign_file, a_bad_file_is_refused_with_its_line_and_key) {
         {"[[grid]]\nlength = 3000000000\n", "c.toml:2: length: the number 3000000000 is too"},
         {"name = \"a/b\"\n", "c.toml:1: name: 'a/b' is not a safe folder name"},
         {"[[grid]]\nalpha = 1\nalpha = 2\n", "c.toml:3:"},
+        // Lengths and dims near the int limit once overflowed on the way to the check.
+        {"[defaults]\nlambda = 5\n[[grid]]\nmu = 4\nlength = 1500000000\n",
+         "c.toml:4: mu: --mu and --lambda must be equal"},
+        {"[defaults]\nlambda = \"two-bit\"\nlength = 1500000000\n",
+         "c.toml:2: lambda: \"two-bit\" does not evaluate: unknown name 'two'"},
+        {"[[grid]]\ndim = 2147483647\n", "--dim must be even, every block gives two objectives "
+                                         "(got 2147483647; try 2147483648)"},
+        {"seeds = -9666666666666666666666.25\n",
+         "c.toml:1: seeds: expected seeds as \"1-30\", \"1-5,9\", a number or a list, got "
+         "floating-point"},
+        // Refused before the runs are built, not after memory is gone.
+        {"seeds = \"0-999999999\"\n",
+         "c.toml:1: seeds: the campaign would hold more than 1000000 runs"},
+        {"seeds = [\"1-600000\", \"1-600000\"]\n", "c.toml:1: seeds: the campaign would hold"},
+        {"seeds = \"1-200\"\n[[grid]]\nlength = [2, 4, 6, 8, 10, 12, 14, 16, 18, 20]\n"
+         "maxgen = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]\nalpha = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]\n"
+         "poll = [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1]\n",
+         "c.toml:2: grid: the campaign would hold more than 1000000 runs"},
     };
     for (const auto &r : rows) {
         try {
@@ -200,6 +218,19 @@ TEST(campaign_slurm, shares_and_array_specs) {
     EXPECT_TRUE(optrun::task_share(c, 3, 3).empty());
     EXPECT_EQ(optrun::array_spec({0, 1, 2, 3, 5, 7, 8, 9}), "0-3,5,7-9");
     EXPECT_EQ(optrun::array_spec({4}), "4");
+
+    // sbatch splits #SBATCH lines at blanks, ends them at '#' and expands '%'.
+    optrun::sbatch_request r{"/bin/optrun", "/c/it's \"a\" %j #z", "small", 2, "", ""};
+    const std::string script = optrun::sbatch_script(r, {0});
+    EXPECT_NE(script.find("\n#SBATCH --job-name=small\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("\n#SBATCH --output=\"/c/it's \\\"a\\\" %%j #z/slurm/task-%a.out\"\n"),
+              std::string::npos)
+        << script;
+    r.partition = "debug\n#SBATCH --wrap=x";
+    EXPECT_THROW(optrun::sbatch_script(r, {0}), std::runtime_error);
+    r.partition = "";
+    r.campaign_dir = "/c/back\\slash";
+    EXPECT_THROW(optrun::sbatch_script(r, {0}), std::runtime_error);
 }
 
 } // namespace

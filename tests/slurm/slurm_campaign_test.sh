@@ -42,26 +42,44 @@ cd "$work"
 "$optrun" campaign slurm small.toml --dir "$work/c" --runs-per-task 2 --submit
 grep -q '^#SBATCH --array=0-2$' "$work/c/campaign.sbatch"
 
-# Wait for the array to leave the queue.
+# A folder whose name sbatch would split, cut at '#' or expand ('%j'), and a
+# shell would run ('$(...)', backquotes), if either saw it unquoted.
+hostile="$work/it's \"a\" \$(touch $work/PWNED) \`touch $work/PWNED\` %j #z x"
+"$optrun" campaign slurm small.toml --dir "$hostile" --runs-per-task 2 --submit
+
+# Wait for the arrays to leave the queue.
 tries=0
 while [ -n "$(squeue -h -o %i 2>/dev/null)" ]; do
     tries=$((tries + 1))
     if [ "$tries" -gt 240 ]; then
-        echo "the job array did not finish in 2 minutes" >&2
+        echo "the job arrays did not finish in 2 minutes" >&2
         squeue >&2 || true
         exit 1
     fi
     sleep 0.5
 done
 
-"$optrun" campaign collect "$work/c"
-done_runs=$(grep -c ',done,generation limit,100,' "$work/c/campaign.csv" || true)
-if [ "$done_runs" != 6 ]; then
-    echo "expected 6 finished runs, found $done_runs:" >&2
-    cat "$work/c/campaign.csv" >&2
-    cat "$work"/c/slurm/*.out >&2 || true
+for campaign in "$work/c" "$hostile"; do
+    "$optrun" campaign collect "$campaign"
+    done_runs=$(grep -c ',done,generation limit,100,' "$campaign/campaign.csv" || true)
+    if [ "$done_runs" != 6 ]; then
+        echo "expected 6 finished runs in $campaign, found $done_runs:" >&2
+        cat "$campaign/campaign.csv" >&2
+        cat "$campaign"/slurm/*.out >&2 || true
+        exit 1
+    fi
+    # Each task's output in its own file of the campaign's slurm folder.
+    for task in 0 1 2; do
+        if [ ! -f "$campaign/slurm/task-$task.out" ]; then
+            echo "no output file $campaign/slurm/task-$task.out" >&2
+            exit 1
+        fi
+    done
+done
+if [ -e "$work/PWNED" ]; then
+    echo "a shell ran a command from the campaign folder's name" >&2
     exit 1
 fi
 # Submitting again schedules nothing.
 "$optrun" campaign slurm small.toml --dir "$work/c" --runs-per-task 2 --submit | grep -q 'nothing to submit'
-echo "slurm campaign: 6 runs done"
+echo "slurm campaign: 6 runs done, and 6 more in a folder of hostile name"
