@@ -166,6 +166,7 @@ CLI::App *file_command(CLI::App &campaign, const char *name, const char *about,
 
 CLI::App *add_campaign_commands(CLI::App &app) {
     auto *campaign = app.add_subcommand("campaign", "many runs from one campaign file");
+    campaign->footer("");
     campaign->require_subcommand(1);
     auto o = std::make_shared<campaign_options>();
 

@@ -3,6 +3,7 @@
 #include "optrun/campaign_expressions.h"
 #include "optrun/campaign_folders.h"
 
+#include <algorithm>
 #include <toml++/toml.h>
 
 #include <climits>
@@ -62,6 +63,37 @@ const setting_key *find_setting(const std::string &key) {
         if (key == entry.key)
             return &entry;
     return nullptr;
+}
+
+// Edits (insert, delete, replace, swap of neighbours) between two short names.
+std::size_t edit_distance(const std::string &a, const std::string &b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// " (did you mean length?)" for a near miss such as "lenght" or "length-"; else "".
+std::string suggestion_for(const std::string &key) {
+    if (key.size() > 64)
+        return "";
+    std::string wanted = key;
+    std::replace(wanted.begin(), wanted.end(), '-', '_');
+    // Two slips in a long name, one in a short one.
+    const std::size_t allowed = wanted.size() >= 6 ? 2 : 1;
+    for (const auto &entry : setting_table)
+        if (edit_distance(wanted, entry.key) <= allowed)
+            return std::string(" (did you mean ") + entry.key + "?)";
+    return "";
 }
 
 // One value as the file gives it, with the line it came from.
@@ -244,7 +276,9 @@ void campaign_reader::check_value(const std::string &key, const toml::node &valu
         fail(line, key, "not allowed in a campaign: " + owned->second);
     const setting_key *setting = find_setting(key);
     if (!setting)
-        fail(line, key, "unknown key; a campaign sets `optrun run` options, with '_' for '-'");
+        fail(line, key,
+             "unknown key" + suggestion_for(key) +
+                 "; a campaign sets `optrun run` options, with '_' for '-'");
     if (const auto *list = value.as_array()) {
         if (list->empty())
             fail(line, key, "an empty list gives no runs");

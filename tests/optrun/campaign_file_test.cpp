@@ -101,7 +101,10 @@ TEST(campaign_file, a_bad_file_is_refused_with_its_line_and_key) {
         const char *message;
     };
     const row rows[] = {
-        {"[defaults]\nalpha = 1\nspeed = 3\n", "c.toml:3: speed: unknown key"},
+        {"[defaults]\nalpha = 1\nspeed = 3\n", "c.toml:3: speed: unknown key;"},
+        {"[[grid]]\nlenght = 8\n", "c.toml:2: lenght: unknown key (did you mean length?)"},
+        {"[[grid]]\nbit-probability = 0.5\n",
+         "c.toml:2: bit-probability: unknown key (did you mean bit_probability?)"},
         {"alpha = 1\n", "c.toml:1: alpha: settings go in [defaults] or a [[grid]] table"},
         {"[[grid]]\nseed = 4\n", "c.toml:2: seed: not allowed in a campaign"},
         {"[[grid]]\ndir = \"x\"\n", "c.toml:2: dir: not allowed in a campaign"},
