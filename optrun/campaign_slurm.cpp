@@ -98,8 +98,13 @@ std::string sbatch_script(const sbatch_request &r, const std::vector<int> &tasks
         script += "#SBATCH --partition=" + sbatch_value("--partition", r.partition) + "\n";
     if (!r.time.empty())
         script += "#SBATCH --time=" + sbatch_value("--time", r.time) + "\n";
-    script += "# Each task runs the unfinished runs of its share, all at once; a SIGTERM from\n"
-              "# Slurm (time limit, scancel, preemption) stops them cleanly.\n";
+    // At its time limit Slurm signals every process of the job at once, the
+    // variators and selectors too, which would cut runs off mid-turn; a
+    // SIGTERM to the task alone a minute before lets it end its runs in order.
+    script += "#SBATCH --signal=B:TERM@60\n";
+    script += "# Each task runs the unfinished runs of its share, all at once. SIGTERM to the\n"
+              "# task (60 s before the time limit, or scancel --batch --signal=TERM) stops them\n"
+              "# cleanly; a run cut off otherwise is started again on the next submission.\n";
     const std::vector<std::string> task = {r.optrun,
                                            "campaign",
                                            "task",
