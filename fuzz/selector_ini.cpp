@@ -1,8 +1,5 @@
 // The selector's reader of the ini file: 3 individuals with two objectives.
-#include "fuzz/fuzz_support.h"
-#include "selector/exchange_files.h"
-
-#include <set>
+#include "fuzz/selector_population_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz_support::enter_scratch_folder();
@@ -10,19 +7,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    fuzz_support::write_input("f_ini", data, size);
-    try {
-        auto population = selector::read_population("f_ini", 3, 2);
-        if (population) {
-            fuzz_support::require(population->size() == 3, "every individual is read");
-            std::set<int> ids;
-            for (const selector::individual &one : *population) {
-                fuzz_support::require(one.objectives.size() == 2, "two objectives each");
-                fuzz_support::require(one.id >= 0 && ids.insert(one.id).second,
-                                      "identities are distinct and not negative");
-            }
-        }
-    } catch (const selector::exchange_error &) {
-    }
+    check_population_reader("f_ini", 3, data, size);
     return 0;
 }

@@ -5,9 +5,7 @@
 #include "problem/variator_user.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_support::enter_scratch_folder();
-    intercept_checks();
-    derive_file_names("f_");
+    prepare_variator_harness();
     return 0;
 }
 

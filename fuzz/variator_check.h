@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/variator.h"
+#include "fuzz/fuzz_support.h"
 
 struct failed_check {
     const char *condition;
@@ -14,4 +15,11 @@ struct failed_check {
 
 inline void intercept_checks() {
     intercept_failed_check = throw_failed_check;
+}
+
+// Every variator harness works in a scratch folder on the files f_cfg, f_sel, ...
+inline void prepare_variator_harness() {
+    fuzz_support::enter_scratch_folder();
+    intercept_checks();
+    derive_file_names("f_");
 }

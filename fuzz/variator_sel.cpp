@@ -3,9 +3,7 @@
 #include "fuzz/variator_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_support::enter_scratch_folder();
-    intercept_checks();
-    derive_file_names("f_");
+    prepare_variator_harness();
     return 0;
 }
 
