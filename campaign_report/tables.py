@@ -66,10 +66,10 @@ def latex_escape(text):
 
 def latex(table, caption, label):
     """A booktabs table in a floating table environment."""
-    spec = "".join("r" if is_numeric_column(table, c) else "l" for c in table.columns)
+    alignment = "".join("r" if is_numeric_column(table, c) else "l" for c in table.columns)
     headings = [LATEX_HEADINGS.get(c, latex_escape(HEADINGS.get(c, c))) for c in table.columns]
     lines = [r"\begin{table}", r"\centering", rf"\caption{{{latex_escape(caption)}}}",
-             rf"\label{{{label}}}", rf"\begin{{tabular}}{{{spec}}}", r"\toprule",
+             rf"\label{{{label}}}", rf"\begin{{tabular}}{{{alignment}}}", r"\toprule",
              " & ".join(headings) + r" \\", r"\midrule"]
     lines += [" & ".join(latex_escape(cell) for cell in row) + r" \\"
               for row in formatted_rows(table)]

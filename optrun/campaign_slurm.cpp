@@ -39,18 +39,18 @@ std::vector<int> tasks_with_unfinished_runs(const campaign &c, const std::string
     return tasks;
 }
 
-std::string array_spec(const std::vector<int> &tasks) {
-    std::string spec;
+std::string array_ranges(const std::vector<int> &tasks) {
+    std::string ranges;
     for (std::size_t i = 0; i < tasks.size();) {
         std::size_t j = i;
         while (j + 1 < tasks.size() && tasks[j + 1] == tasks[j] + 1)
             ++j;
-        spec += (spec.empty() ? "" : ",") + std::to_string(tasks[i]);
+        ranges += (ranges.empty() ? "" : ",") + std::to_string(tasks[i]);
         if (j > i)
-            spec += "-" + std::to_string(tasks[j]);
+            ranges += "-" + std::to_string(tasks[j]);
         i = j + 1;
     }
-    return spec;
+    return ranges;
 }
 
 namespace {
@@ -89,7 +89,7 @@ std::string literal_percent(const std::string &text) {
 std::string sbatch_script(const sbatch_request &r, const std::vector<int> &tasks) {
     std::string script = "#!/bin/sh\n";
     script += "#SBATCH --job-name=" + sbatch_value("the job name", r.job_name) + "\n";
-    script += "#SBATCH --array=" + array_spec(tasks) + "\n";
+    script += "#SBATCH --array=" + array_ranges(tasks) + "\n";
     script += "#SBATCH --output=" +
               sbatch_value("the campaign folder",
                            literal_percent(r.campaign_dir) + "/slurm/task-%a.out") +

@@ -18,7 +18,7 @@ std::vector<int> tasks_with_unfinished_runs(const campaign &c, const std::string
                                             int runs_per_task);
 
 // "0-3,5,7-9" for Slurm's --array.
-std::string array_spec(const std::vector<int> &tasks);
+std::string array_ranges(const std::vector<int> &tasks);
 
 struct sbatch_request {
     // Absolute paths: the tasks may start anywhere.

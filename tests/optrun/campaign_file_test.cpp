@@ -212,15 +212,15 @@ TEST(campaign_expressions, evaluate_with_names_and_refuse_nonsense) {
         EXPECT_THROW(optrun::evaluate_expression(bad, names), std::invalid_argument) << bad;
 }
 
-TEST(campaign_slurm, shares_and_array_specs) {
+TEST(campaign_slurm, shares_and_array_ranges) {
     auto c = parse_campaign("seeds = \"1-7\"\n", "c.toml");
     ASSERT_EQ(c.runs.size(), 7u);
     EXPECT_EQ(optrun::task_share(c, 0, 3).size(), 3u);
     EXPECT_EQ(optrun::task_share(c, 2, 3).size(), 1u);
     EXPECT_EQ(optrun::task_share(c, 2, 3)[0].settings.seed, 7);
     EXPECT_TRUE(optrun::task_share(c, 3, 3).empty());
-    EXPECT_EQ(optrun::array_spec({0, 1, 2, 3, 5, 7, 8, 9}), "0-3,5,7-9");
-    EXPECT_EQ(optrun::array_spec({4}), "4");
+    EXPECT_EQ(optrun::array_ranges({0, 1, 2, 3, 5, 7, 8, 9}), "0-3,5,7-9");
+    EXPECT_EQ(optrun::array_ranges({4}), "4");
 
     // sbatch splits #SBATCH lines at blanks, ends them at '#' and expands '%'.
     optrun::sbatch_request r{"/bin/optrun", "/c/it's \"a\" %j #z", "small", 2, "", ""};

@@ -39,10 +39,6 @@ std::vector<pid_t> processes_in(const std::string &dir) {
     return found;
 }
 
-} // namespace optrun_test
-
-namespace optrun_test {
-
 pid_t process_named(const std::string &dir, const std::string &name) {
     for (pid_t pid : processes_in(dir)) {
         std::string comm = test_support::read_file("/proc/" + std::to_string(pid) + "/comm");
@@ -50,6 +46,14 @@ pid_t process_named(const std::string &dir, const std::string &name) {
             return pid;
     }
     return -1;
+}
+
+std::string stub(const std::string &options) {
+    return std::string(STUB_SELECTOR_BIN) + (options.empty() ? "" : " " + options);
+}
+
+nlohmann::json summary_of(const std::string &run_dir) {
+    return nlohmann::json::parse(test_support::read_file(run_dir + "/summary.json"));
 }
 
 } // namespace optrun_test

@@ -4,6 +4,8 @@
 
 #include "tests/support/test_support.h"
 
+#include <nlohmann/json.hpp>
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -39,5 +41,11 @@ std::vector<pid_t> processes_in(const std::string &dir);
 
 // The first of them whose command name is `name`, or -1.
 pid_t process_named(const std::string &dir, const std::string &name);
+
+// The stand-in selector as a --selector-command, with its options.
+std::string stub(const std::string &options = "");
+
+// The run's summary.json.
+nlohmann::json summary_of(const std::string &run_dir);
 
 } // namespace optrun_test

@@ -23,14 +23,6 @@ std::vector<std::string> optrun_run(const std::string &run_dir, std::vector<std:
     return argv;
 }
 
-std::string stub(const std::string &options = "") {
-    return std::string(STUB_SELECTOR_BIN) + (options.empty() ? "" : " " + options);
-}
-
-json summary_of(const std::string &run_dir) {
-    return json::parse(read_file(run_dir + "/summary.json"));
-}
-
 json report_of(const temp_dir &dir, const std::string &run_dir) {
     auto report = run_program(
         {OPTRUN_BIN, "report", run_dir + "/result.txt", "--length", "8", "--plot", "", "--json"},

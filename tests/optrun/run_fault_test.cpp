@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -46,20 +45,9 @@ std::vector<std::string> optrun_run(const std::string &run_dir, std::vector<std:
     return argv;
 }
 
-// The program of the run whose name starts with `name`, by its working folder.
-pid_t program_in(const std::string &run_dir, const std::string &name) {
-    for (pid_t pid : processes_in(run_dir)) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string found;
-        if (std::getline(comm, found) && found.rfind(name, 0) == 0)
-            return pid;
-    }
-    return -1;
-}
-
 std::function<void(const std::string &)> send_to(const char *program, int signal) {
     return [program, signal](const std::string &run_dir) {
-        const pid_t pid = program_in(run_dir, program);
+        const pid_t pid = process_named(run_dir, program);
         ASSERT_GT(pid, 0) << program << " not found";
         kill(pid, signal);
     };
@@ -125,7 +113,7 @@ TEST(optrun_fault, each_fault_is_named_and_ends_both_programs_within_the_timeout
         EXPECT_LT(took, 2 * timeout_seconds + 1.5) << end.err;
         EXPECT_TRUE(wait_until([&] { return processes_in(run_dir).empty(); }, seconds(2)));
         if (fs::exists(run_dir)) {
-            EXPECT_EQ(json::parse(read_file(run_dir + "/summary.json"))["status"], "failed");
+            EXPECT_EQ(summary_of(run_dir)["status"], "failed");
         }
     }
 }

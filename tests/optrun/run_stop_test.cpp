@@ -3,7 +3,6 @@
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <filesystem>
@@ -12,9 +11,7 @@
 namespace {
 
 using namespace optrun_test;
-using nlohmann::json;
 using std::chrono::seconds;
-using test_support::read_file;
 using test_support::temp_dir;
 using test_support::wait_until;
 using test_support::write_file;
@@ -25,14 +22,6 @@ std::vector<std::string> optrun_run(const std::string &run_dir, std::vector<std:
                                      "--lambda", "4",       "--maxgen", "1000000", "--quiet"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return argv;
-}
-
-std::string stub(const std::string &options = "") {
-    return std::string(STUB_SELECTOR_BIN) + (options.empty() ? "" : " " + options);
-}
-
-json summary_of(const std::string &run_dir) {
-    return json::parse(read_file(run_dir + "/summary.json"));
 }
 
 bool generations_pass(const std::string &run_dir) {
@@ -180,9 +169,9 @@ TEST(optrun_stop, a_killed_selector_leaves_the_population_kept) {
     started_program run(optrun_run(run_dir, our_selector), dir.path());
     ASSERT_TRUE(generations_pass(run_dir));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (pid_t pid : processes_in(run_dir))
-        if (read_file("/proc/" + std::to_string(pid) + "/comm") == "selector\n")
-            kill(pid, SIGKILL);
+    const pid_t selector = process_named(run_dir, "selector");
+    ASSERT_GT(selector, 0);
+    kill(selector, SIGKILL);
     auto ended = run.wait();
     EXPECT_EQ(ended.status, 1) << ended.err;
     auto summary = summary_of(run_dir);
@@ -201,8 +190,8 @@ TEST(optrun_stop, a_selector_that_lingers_after_the_end_costs_only_a_warning) {
     const std::string run_dir = dir.file("run");
     const std::string lingering = "sh -c '" + stub() + " \"$1\"; exec sleep 600' lingering";
     auto run = run_program({OPTRUN_BIN, "run", "--dir", run_dir, "--length", "8", "--alpha", "4",
-                            "--mu", "4", "--lambda", "4", "--maxgen", "20", "--quiet",
-                            "--timeout", "1", "--selector-command", lingering},
+                            "--mu", "4", "--lambda", "4", "--maxgen", "20", "--quiet", "--timeout",
+                            "1", "--selector-command", lingering},
                            dir.path(), seconds(30));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("the selector did not end after the variator finished"),

@@ -65,7 +65,7 @@ TEST(optrun_until_front, ends_at_the_first_covering_generation_and_keeps_that_po
                      "--maxgen", "100000", "--until-front", "--quiet"},
                     dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
-    auto summary = json::parse(read_file(run_dir + "/summary.json"));
+    auto summary = summary_of(run_dir);
     EXPECT_EQ(summary["status"], "done");
     EXPECT_EQ(summary["ended_by"], "front found");
     EXPECT_EQ(summary["failure"], nullptr);
@@ -110,7 +110,7 @@ TEST(optrun_until_front, an_external_selector_is_stopped_once_the_front_is_kept)
                             "--length", "6", "--maxgen", "3000", "--until-front", "--quiet"},
                            dir.path(), std::chrono::seconds(100));
     ASSERT_EQ(run.status, 0) << run.err;
-    auto summary = json::parse(read_file(run_dir + "/summary.json"));
+    auto summary = summary_of(run_dir);
     EXPECT_EQ(summary["status"], "done");
     EXPECT_TRUE(processes_in(run_dir).empty());
     if (summary["front_found_generation"].is_null()) {
