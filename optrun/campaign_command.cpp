@@ -7,6 +7,7 @@
 #include "optrun/campaign_runner.h"
 #include "optrun/campaign_slurm.h"
 #include "optrun/campaign_state.h"
+#include "optrun/own_path.h"
 
 #include <filesystem>
 #include <functional>
@@ -32,12 +33,6 @@ struct campaign_options {
 
 std::string absolute(const std::string &path) {
     return fs::absolute(path).lexically_normal().string();
-}
-
-std::string self_path() {
-    std::error_code ec;
-    auto path = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string("optrun") : path.string();
 }
 
 // The campaign and its folder, the file copied in; the exceptions say why not.
@@ -83,7 +78,7 @@ int slurm_command(const campaign_options &o) {
         std::cout << "every run of " << dir << " is done; nothing to submit\n";
         return 0;
     }
-    const sbatch_request request{self_path(),     campaign_dir, c.name,
+    const sbatch_request request{own_path(),      campaign_dir, c.name,
                                  o.runs_per_task, o.partition,  o.time};
     const std::string script = campaign_dir + "/campaign.sbatch";
     const std::string text = sbatch_script(request, tasks);
@@ -104,7 +99,7 @@ int slurm_command(const campaign_options &o) {
 int commands_command(const campaign_options &o) {
     auto [c, dir] = load(o);
     const std::string campaign_dir = absolute(dir);
-    const std::string self = self_path();
+    const std::string self = own_path();
     const auto runs = unfinished_runs(c.runs, campaign_dir);
     // All or nothing: a line break would cut a command in two for GNU parallel.
     for (const auto &run : runs) {

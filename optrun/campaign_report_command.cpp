@@ -1,6 +1,7 @@
 #include "optrun/campaign_report_command.h"
 
 #include "optrun/campaign_collect.h"
+#include "optrun/own_path.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,12 +23,6 @@ extern char **environ;
 namespace optrun {
 
 namespace {
-
-std::string own_dir() {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : self.parent_path().string();
-}
 
 int exit_status_of(int wait_status) {
     if (WIFEXITED(wait_status))

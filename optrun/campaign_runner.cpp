@@ -4,6 +4,7 @@
 #include "optrun/campaign_lock.h"
 #include "optrun/campaign_progress.h"
 #include "optrun/campaign_state.h"
+#include "optrun/own_path.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,12 +33,6 @@ namespace {
 constexpr const char *run_log_name = "optrun.log";
 // A run left over from a runner killed a moment ago is still ending; give it time.
 constexpr std::chrono::seconds leftover_wait(30);
-
-std::string self_path() {
-    std::error_code ec;
-    auto path = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string("optrun") : path.string();
-}
 
 // Owns a descriptor.
 struct descriptor {
@@ -82,7 +77,7 @@ struct active_run {
 class campaign_runner {
   public:
     explicit campaign_runner(const runner_request &request)
-        : request_(request), self_(self_path()),
+        : request_(request), self_(own_path()),
           signal_fd_(signalfd(-1, &signals_.set(), SFD_CLOEXEC | SFD_NONBLOCK)),
           inotify_fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)),
           start_(std::chrono::steady_clock::now()) {}
@@ -184,11 +179,10 @@ bool campaign_runner::start(std::size_t index) {
         if (log_fd.fd < 0)
             throw std::runtime_error("cannot write " + log + ": " + std::strerror(errno));
         const pid_t pid = spawn(run_arguments(settings, self_), log_fd.fd, lock->fd());
-        const int watch =
-            inotify_fd_.fd >= 0
-                ? inotify_add_watch(inotify_fd_.fd, settings.dir.c_str(),
-                                    IN_CLOSE_WRITE | IN_MOVED_TO)
-                : -1;
+        const int watch = inotify_fd_.fd >= 0
+                              ? inotify_add_watch(inotify_fd_.fd, settings.dir.c_str(),
+                                                  IN_CLOSE_WRITE | IN_MOVED_TO)
+                              : -1;
         active_[pid] = {index, watch};
         if (watch >= 0)
             watches_[watch] = pid;

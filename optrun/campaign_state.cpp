@@ -1,22 +1,18 @@
 #include "optrun/campaign_state.h"
 
+#include "optrun/exchange_files.h"
 #include "optrun/summary.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace optrun {
 
 namespace {
 
 std::optional<nlohmann::json> read_summary(const std::string &path) {
-    std::ifstream in(path);
-    if (!in)
+    auto text = read_text(path);
+    if (!text)
         return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
     // A summary cut short by a crash does not parse and counts as absent.
-    auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    auto json = nlohmann::json::parse(*text, nullptr, false);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     return json;

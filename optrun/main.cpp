@@ -4,6 +4,7 @@
 #include "optrun/campaign_report_command.h"
 #include "optrun/invocation.h"
 #include "optrun/option_checks.h"
+#include "optrun/own_path.h"
 #include "optrun/python_kit_path.h"
 #include "optrun/report.h"
 #include "optrun/run.h"
@@ -22,13 +23,6 @@ constexpr const char *hypervolume_note =
     "Hypervolume: the counts are maximised and the reference point is -1 in every count; it is\n"
     "exact for 2 to 8 objectives and reported as a fraction of the whole front's hypervolume,\n"
     "((block_length + 1)(block_length + 2) / 2)^(dim / 2).\n";
-
-// The variator and the selector are installed beside optrun.
-std::string program_dir() {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : self.parent_path().string();
-}
 
 constexpr const char *run_examples =
     "Examples:\n"
@@ -166,8 +160,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (run->parsed()) {
-        optrun::add_python_kit_to_path(program_dir());
-        return optrun::run_optimisation(settings, program_dir());
+        optrun::add_python_kit_to_path(optrun::own_dir());
+        return optrun::run_optimisation(settings, optrun::own_dir());
     }
     if (report->parsed())
         return optrun::report_front(request);
