@@ -4,9 +4,9 @@
 #include "optrun/campaign_runner.h"
 #include "optrun/campaign_state.h"
 #include "optrun/number_text.h"
+#include "optrun/whole_file.h"
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -147,14 +147,7 @@ void collect_campaign(const std::string &dir) {
         throw std::runtime_error(dir + " is not a campaign folder (it has no " +
                                  campaign_file_name + ")");
     const campaign c = read_campaign(file);
-    const std::string path = dir + "/campaign.csv";
-    const std::string temporary = path + ".new";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << campaign_csv(c, dir);
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + temporary);
-    std::filesystem::rename(temporary, path);
+    write_whole_file(dir + "/campaign.csv", campaign_csv(c, dir));
 }
 
 } // namespace optrun

@@ -2,8 +2,8 @@
 
 #include "optrun/campaign_runner.h"
 #include "optrun/campaign_state.h"
+#include "optrun/whole_file.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,13 +43,7 @@ void install_campaign_file(const std::string &file, const std::string &dir) {
         return;
     }
     fs::create_directories(dir + "/runs");
-    const std::string temporary = copy + ".new";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << *text;
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + temporary);
-    fs::rename(temporary, copy);
+    write_whole_file(copy, *text);
 }
 
 std::vector<campaign_run> unfinished_runs(const std::vector<campaign_run> &runs,

@@ -1,10 +1,9 @@
 #include "optrun/summary.h"
 
 #include "optrun/invocation.h"
+#include "optrun/whole_file.h"
 
 #include <cstdio>
-#include <fstream>
-#include <stdexcept>
 
 namespace optrun {
 
@@ -115,14 +114,7 @@ std::string outcome_text(const run_outcome &o) {
 }
 
 void write_json(const nlohmann::json &json, const std::string &path) {
-    const std::string scratch = path + ".tmp";
-    std::ofstream out(scratch, std::ios::trunc);
-    out << json.dump(2) << "\n";
-    out.close();
-    if (!out || std::rename(scratch.c_str(), path.c_str()) != 0) {
-        std::remove(scratch.c_str());
-        throw std::runtime_error("cannot write " + path);
-    }
+    write_whole_file(path, json.dump(2) + "\n");
 }
 
 } // namespace optrun

@@ -1,12 +1,10 @@
 #include "optrun/svg_plot.h"
 
-#include <cerrno>
+#include "optrun/whole_file.h"
+
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <utility>
 
 namespace optrun {
@@ -117,19 +115,9 @@ std::string front_svg(const front_analysis &a) {
     return svg.str();
 }
 
-// Under a scratch name, then renamed: a full disk leaves no cut-off plot.
+// Whole: a full disk leaves no cut-off plot.
 void write_front_svg(const front_analysis &analysis, const std::string &path) {
-    const std::string scratch = path + ".tmp";
-    errno = 0;
-    std::ofstream out(scratch, std::ios::trunc);
-    out << front_svg(analysis);
-    out.close();
-    if (!out || std::rename(scratch.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(scratch.c_str());
-        throw std::runtime_error("cannot write " + path + " (" +
-                                 (error ? std::strerror(error) : "reason unknown") + ")");
-    }
+    write_whole_file(path, front_svg(analysis));
 }
 
 } // namespace optrun
