@@ -79,21 +79,21 @@ def describe(row, columns):
     return ", ".join(f"{c}={row[c]}" for c in columns)
 
 
+def label_of(row, shown):
+    """The selector, with the settings in `shown` that tell it apart from its namesakes."""
+    return row["selector_label"] + (f" ({describe(row, shown)})" if shown else "")
+
+
 def assign_configurations(runs):
     """Numbers configurations C1, C2, ... by selector, then block length, then the rest."""
-    keys = runs[SETTING_COLUMNS].drop_duplicates().copy()
-    keys["block_length_value"] = pd.to_numeric(keys["block_length"], errors="coerce")
-    keys["selector_label"] = [s if s else c for s, c in zip(keys["selector"],
-                                                              keys["selector_command"])]
+    # Both added columns follow from the settings, so they do not split a configuration.
+    keys = runs[SETTING_COLUMNS + ["block_length_value", "selector_label"]].drop_duplicates()
     keys = keys.sort_values(["selector_label", "block_length_value"] + SETTING_COLUMNS,
                             kind="stable")
     keys["configuration"] = [f"C{i + 1}" for i in range(len(keys))]
     shown = [c for c in varying_columns(runs, SETTING_COLUMNS)
              if c not in ("selector", "selector_command")]
-    keys["label"] = [
-        row["selector_label"] + (f" ({describe(row, shown)})" if shown else "")
-        for _, row in keys.iterrows()
-    ]
+    keys["label"] = [label_of(row, shown) for _, row in keys.iterrows()]
     runs = runs.merge(keys[SETTING_COLUMNS + ["configuration", "label"]], on=SETTING_COLUMNS,
                       how="left")
     runs["configuration_number"] = runs["configuration"].str[1:].astype(int)

@@ -6,7 +6,7 @@ import numpy as np
 import pandas as pd
 from scipy import stats
 
-from .campaign_data import SETTING_COLUMNS, describe, varying_columns
+from .campaign_data import SETTING_COLUMNS, label_of, varying_columns
 
 CONFIDENCE = 0.95
 # A series is one selector with everything else fixed but the length. The generation limit
@@ -39,10 +39,7 @@ def assign_series(runs):
         keys = group[columns + ["selector_label"]].drop_duplicates()
         shown = [c for c in varying_columns(keys, columns)
                  if c not in ("selector", "selector_command")]
-        keys = keys.assign(series=[
-            row["selector_label"] + (f" ({describe(row, shown)})" if shown else "")
-            for _, row in keys.iterrows()
-        ])
+        keys = keys.assign(series=[label_of(row, shown) for _, row in keys.iterrows()])
         labelled.append(group.merge(keys[columns + ["series"]], on=columns, how="left"))
     return pd.concat(labelled, ignore_index=True) if labelled else runs.assign(series=[])
 
