@@ -23,18 +23,18 @@ CLI::Validator decimal_number();
 CLI::Validator not_empty();
 
 // "a|b|c", the choices as the help shows them.
-template <typename kind> std::string choices(const std::map<std::string, kind> &names) {
-    std::string text;
-    for (const auto &[name, value] : names)
-        text += (text.empty() ? "" : "|") + name;
-    return text;
-}
-
 inline std::string choices(const std::vector<std::string> &names) {
     std::string text;
     for (const auto &name : names)
         text += (text.empty() ? "" : "|") + name;
     return text;
+}
+
+template <typename kind> std::string choices(const std::map<std::string, kind> &names) {
+    std::vector<std::string> keys;
+    for (const auto &entry : names)
+        keys.push_back(entry.first);
+    return choices(keys);
 }
 
 // One of the names, turned into its kind's number for the option to read.
