@@ -92,9 +92,10 @@ void write_whole_file(const std::string &path, const std::string &text) {
     }
 }
 
-// The files the variator reads only after the next state: written over in
-// place and cut to length, which costs neither a rename nor the flush that
-// some file systems make when a file is truncated to nothing and refilled.
+// The files the variator reads only after the next state, and the consumed
+// flag (see write_consumed): written over in place and cut to length, which
+// costs neither a rename nor the flush that some file systems make when a
+// file is truncated to nothing and refilled.
 void write_in_place(const std::string &path, const std::string &text) {
     errno = 0;
     if (!write_with_flags(path, text, 0, true)) {
@@ -191,9 +192,7 @@ void write_identity_list(const std::string &path, const std::vector<int> &ids, l
 // be as safe, but some file systems (ext4) then flush the file at its close,
 // which costs more than the whole rest of a generation.
 void write_consumed(const std::string &path) {
-    if (!write_with_flags(path, "0", 0, true)) {
-        throw exchange_error(path + ": cannot write it" + reason());
-    }
+    write_in_place(path, "0");
 }
 
 int read_state(const std::string &path) {
