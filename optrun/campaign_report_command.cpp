@@ -2,11 +2,10 @@
 
 #include "optrun/campaign_collect.h"
 #include "optrun/own_path.h"
+#include "optrun/wait_for_program.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,8 +16,6 @@
 #ifndef OPTRUN_REPORT_PYTHON
 #define OPTRUN_REPORT_PYTHON "python3"
 #endif
-
-extern char **environ;
 
 namespace optrun {
 
@@ -89,23 +86,13 @@ int run_campaign_report(const campaign_report_request &request, const std::strin
     if (int status = refresh_campaign_csv(request.dir); status != 0)
         return status;
     std::string python = report_python();
-    auto argv = report_command(request, python, script);
-    std::vector<char *> args;
-    for (auto &arg : argv)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    int error = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
-    if (error != 0) {
+    int status = 0;
+    if (const int error = run_and_wait(report_command(request, python, script), status)) {
         std::cerr << "optrun campaign report: cannot start the Python interpreter " << python
                   << ": " << std::strerror(error)
                   << " (set OPTRUN_PYTHON to one that has pandas, scipy and matplotlib)\n";
         return 2;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return 1;
     return exit_status_of(status);
 }
 

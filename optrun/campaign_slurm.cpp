@@ -4,16 +4,13 @@
 #include "optrun/campaign_dir.h"
 #include "optrun/campaign_runner.h"
 #include "optrun/campaign_state.h"
+#include "optrun/wait_for_program.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
-
-extern char **environ;
 
 namespace optrun {
 
@@ -118,18 +115,9 @@ std::string sbatch_script(const sbatch_request &r, const std::vector<int> &tasks
 }
 
 int submit_sbatch(const std::string &script) {
-    const std::vector<std::string> argv = {"sbatch", script};
-    std::vector<char *> args;
-    for (const auto &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, "sbatch", nullptr, nullptr, args.data(), environ);
-    if (error != 0)
-        throw std::runtime_error(std::string("cannot start sbatch: ") + std::strerror(error));
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (const int error = run_and_wait({"sbatch", script}, status))
+        throw std::runtime_error(std::string("cannot start sbatch: ") + std::strerror(error));
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
