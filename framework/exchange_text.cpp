@@ -6,12 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 file_ptr open_file(const std::string &path, const char *mode) {
     return file_ptr(std::fopen(path.c_str(), mode));
 }
 
-// Exchange files are read and written whole: without a stream buffer there
+// Exchange files are written whole: without a stream buffer there
 // is no buffer to size (a status call per file) and each whole transfer is
 // one system call.
 static file_ptr open_unbuffered(const std::string &path, const char *mode) {
@@ -22,14 +23,21 @@ static file_ptr open_unbuffered(const std::string &path, const char *mode) {
     return fp;
 }
 
-bool rewrite_file(const std::string &path, std::string_view text, rewrite_view view) {
+static std::optional<std::uintmax_t> measured_size(const std::string &path) {
     std::error_code ec;
-    std::uintmax_t old_size = std::filesystem::file_size(path, ec);
-    bool exists = !ec;
-    bool truncate_first = !exists || (view == rewrite_view::polled && old_size > text.size());
+    std::uintmax_t size = std::filesystem::file_size(path, ec);
+    return ec ? std::nullopt : std::optional<std::uintmax_t>(size);
+}
+
+bool rewrite_file(const std::string &path, std::string_view text, rewrite_view view,
+                  std::optional<std::uintmax_t> old_size) {
+    if (!old_size) {
+        old_size = measured_size(path);
+    }
+    bool truncate_first = !old_size || (view == rewrite_view::polled && *old_size > text.size());
     file_ptr fp = open_unbuffered(path, truncate_first ? "w" : "r+");
     if (!fp && !truncate_first) {
-        truncate_first = true; // gone since it was measured
+        truncate_first = true; // gone since it was measured or read
         fp = open_unbuffered(path, "w");
     }
     if (!fp) {
@@ -37,27 +45,41 @@ bool rewrite_file(const std::string &path, std::string_view text, rewrite_view v
     }
     std::fwrite(text.data(), 1, text.size(), fp.get());
     fp.reset();
-    if (!truncate_first && old_size > text.size()) {
+    if (!truncate_first && *old_size > text.size()) {
+        std::error_code ec;
         std::filesystem::resize_file(path, text.size(), ec);
     }
     return true;
 }
 
-bool read_text_file(const std::string &path, std::string &text) {
-    file_ptr fp = open_unbuffered(path, "r");
-    if (!fp) {
+bool read_text_file(const std::string &path, std::string &text, read_end end) {
+    // One buffer serves every read: the program is single-threaded, and a
+    // buffer of its own spares the stream one from the heap per file.
+    static char buffer[1 << 16];
+    std::filebuf file;
+    file.pubsetbuf(buffer, sizeof buffer);
+    if (!file.open(path, std::ios::in | std::ios::binary)) {
         return false;
     }
     text.clear();
-    std::size_t filled = 0;
-    for (std::size_t room = 4096;; room *= 2) {
-        text.resize(room);
-        filled += std::fread(text.data() + filled, 1, room - filled, fp.get());
-        if (filled < room) {
-            break;
+    try {
+        // Each sgetc that finds the buffer empty makes one read; in_avail then
+        // tells what it brought without asking the system. The library asks
+        // for nearly the whole buffer, so a chunk under half of it came from a
+        // read that met the end of the file.
+        while (file.sgetc() != std::filebuf::traits_type::eof()) {
+            const auto chunk = static_cast<std::size_t>(file.in_avail());
+            const std::size_t filled = text.size();
+            text.resize(filled + chunk);
+            file.sgetn(text.data() + filled, static_cast<std::streamsize>(chunk));
+            if (end == read_end::short_read && chunk < sizeof buffer / 2) {
+                break;
+            }
         }
+    } catch (const std::ios_base::failure &) {
+        // A read that fails (a folder, an I/O error) ends the text there, as
+        // it ends formatted C input.
     }
-    text.resize(filled);
     return true;
 }
 

@@ -3,8 +3,10 @@
 // number formats of the population files.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,11 +28,24 @@ enum class rewrite_view {
 // over the old one and the file then cut to length, instead of truncating it
 // to nothing first: some file systems (ext4) flush a file to disk when it is
 // truncated to zero and rewritten, which costs more than a whole generation's
-// other work.
-bool rewrite_file(const std::string &path, std::string_view text, rewrite_view view);
+// other work. `old_size` is the file's size when the caller has just read it;
+// without it the file system is asked. A file gone since is written anew.
+bool rewrite_file(const std::string &path, std::string_view text, rewrite_view view,
+                  std::optional<std::uintmax_t> old_size = std::nullopt);
+
+// How a reader knows that it has reached the end of a file.
+enum class read_end {
+    // Read again until the file reports its end: for files read once a run,
+    // which must be complete.
+    reported,
+    // A read that brings less than asked ends it, as it does on a regular
+    // file; for files polled every turn, whose readers already take an
+    // incomplete text for one still being written.
+    short_read,
+};
 
 // Reads a whole file into `text`; false when it cannot be opened.
-bool read_text_file(const std::string &path, std::string &text);
+bool read_text_file(const std::string &path, std::string &text, read_end end = read_end::reported);
 
 enum class scan_result {
     ok,           // a value was read and consumed

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "framework/exchange_text.h"
+#include "framework/read_sizes.h"
 #include "framework/variator.h"
 
 int alpha = 0;
@@ -112,7 +113,7 @@ int append_log(const char *log_name, const char *source_file, int line, const ch
 
 // Flag files are read by the other side only after the next state is written.
 int write_consumed_flag(const std::string &path) {
-    VARIATOR_CHECK(rewrite_file(path, "0", rewrite_view::settled), "fp != NULL");
+    VARIATOR_CHECK(rewrite_turn_file(path, "0", rewrite_view::settled), "fp != NULL");
     return 0;
 }
 
@@ -233,7 +234,7 @@ static int write_population(const std::string &path, const int *identities, int 
     }
     text += "END";
     // The selector reads the file only after the next state is written.
-    VARIATOR_CHECK(rewrite_file(path, text, rewrite_view::settled), "fp != NULL");
+    VARIATOR_CHECK(rewrite_turn_file(path, text, rewrite_view::settled), "fp != NULL");
     return 0;
 }
 
@@ -289,7 +290,7 @@ static void log_formatted(const char *format, int a, int b, const char *source, 
 int load_selection(int *id_array) {
     VARIATOR_CHECK(id_array != nullptr, "id_array != NULL");
     std::string text;
-    VARIATOR_CHECK(read_text_file(files.sel, text), "fp != NULL");
+    VARIATOR_CHECK(read_turn_file(files.sel, text), "fp != NULL");
     token_scanner scanner(text);
     int count = 0;
     scanner.read_int(count); // a missing count reads no identities
@@ -358,7 +359,7 @@ static int discard_outside(const int *archive, int count) {
 
 int sync_archive() {
     std::string text;
-    VARIATOR_CHECK(read_text_file(files.arc, text), "fp != NULL");
+    VARIATOR_CHECK(read_turn_file(files.arc, text), "fp != NULL");
     token_scanner scanner(text);
     int count = 0;
     scanner.read_int(count);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "framework/exchange_text.h"
+#include "framework/read_sizes.h"
 #include "framework/variator.h"
 
 // ---- Checked conditions ----------------------------------------------------
@@ -36,7 +37,7 @@ int save_state(int state) {
     VARIATOR_CHECK(0 <= state && state <= 11, "0 <= state <= 11");
     // Both programs poll the state file: it must never show "01" on its way
     // from 11 to 0.
-    VARIATOR_CHECK(rewrite_file(files.sta, std::to_string(state), rewrite_view::polled),
+    VARIATOR_CHECK(rewrite_turn_file(files.sta, std::to_string(state), rewrite_view::polled),
                    "fp != NULL");
     return 0;
 }
@@ -52,8 +53,9 @@ static void note_state_read(int state) {
 }
 
 int load_state() {
+    forget_read_sizes();
     std::string text;
-    if (!read_text_file(files.sta, text)) {
+    if (!read_turn_file(files.sta, text)) {
         note_state_read(-1);
         return -1;
     }
@@ -76,7 +78,7 @@ int load_state() {
 
 bool var_pending() {
     std::string text;
-    VARIATOR_CHECK(read_text_file(files.var, text), "fp != NULL");
+    VARIATOR_CHECK(read_turn_file(files.var, text), "fp != NULL");
     int value = 1;
     token_scanner(text).read_int(value);
     return value != 0;

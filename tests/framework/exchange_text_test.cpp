@@ -167,4 +167,80 @@ TEST(rewrite_file_test, leaves_exactly_the_new_text) {
     EXPECT_FALSE(rewrite_file(dir.file("missing/f"), "0", rewrite_view::polled));
 }
 
+// The same with the old size given, as a caller that has just read the file
+// gives it; a file removed since is written anew all the same.
+TEST(rewrite_file_test, with_the_old_size_known_leaves_exactly_the_new_text) {
+    test_support::temp_dir dir;
+    const std::string path = dir.file("f");
+    for (rewrite_view view : {rewrite_view::settled, rewrite_view::polled}) {
+        std::string old = "0";
+        test_support::write_file(path, old);
+        for (const char *text : {"6\n3 1.000000E+000 \nEND", "11", "0", "", "3"}) {
+            ASSERT_TRUE(rewrite_file(path, text, view, old.size()));
+            EXPECT_EQ(test_support::read_file(path), text);
+            old = text;
+        }
+        std::remove(path.c_str());
+        ASSERT_TRUE(rewrite_file(path, "0", view, 2));
+        EXPECT_EQ(test_support::read_file(path), "0");
+    }
+}
+
+// Sizes on either side of what one read of the stream's buffer brings, and
+// of half of it, where a short read is taken for the end.
+TEST(read_text_file_test, reads_every_byte_in_either_way_of_finding_the_end) {
+    test_support::temp_dir dir;
+    const std::string path = dir.file("f");
+    for (std::size_t size : {0, 1, 26, 32767, 32768, 65535, 65536, 200001}) {
+        std::string written(size, ' ');
+        for (std::size_t i = 0; i < size; ++i) {
+            written[i] = static_cast<char>('a' + i * 7 % 26);
+        }
+        test_support::write_file(path, written);
+        for (read_end end : {read_end::reported, read_end::short_read}) {
+            std::string text = "stale";
+            ASSERT_TRUE(read_text_file(path, text, end)) << size;
+            EXPECT_EQ(text, written) << size;
+        }
+    }
+}
+
+// A read that fails is the end of the text, not of the program.
+TEST(read_text_file_test, a_folder_reads_as_empty_and_a_missing_file_fails) {
+    test_support::temp_dir dir;
+    for (read_end end : {read_end::reported, read_end::short_read}) {
+        std::string text = "stale";
+        EXPECT_TRUE(read_text_file(dir.path(), text, end));
+        EXPECT_EQ(text, "");
+        EXPECT_FALSE(read_text_file(dir.file("missing"), text, end));
+    }
+}
+
+// A size read earlier may be trusted for one rewrite in the same pass only:
+// a stale size that is not above the new text's would leave the tail of a
+// longer file behind.
+TEST(read_sizes_test, a_size_serves_one_rewrite_in_the_pass_that_read_it) {
+    test_support::temp_dir dir;
+    test_support::working_dir cwd(dir.path());
+    derive_file_names("run_");
+    const std::string longer = "30\n10 6.300000E+001 \nEND";
+
+    test_support::write_file("run_var", "0");
+    ASSERT_FALSE(var_pending());
+    write_consumed_flag(files.var);
+    test_support::write_file("run_var", longer);
+    write_consumed_flag(files.var);
+    EXPECT_EQ(test_support::read_file("run_var"), "0") << "a size used twice";
+
+    ASSERT_FALSE(var_pending());
+    test_support::write_file("run_sta", "11");
+    ASSERT_EQ(load_state(), 11);
+    test_support::write_file("run_var", longer);
+    write_consumed_flag(files.var);
+    EXPECT_EQ(test_support::read_file("run_var"), "0") << "a size kept past a state reading";
+
+    save_state(0); // "11" read in this pass: cut before "0" is written
+    EXPECT_EQ(test_support::read_file("run_sta"), "0");
+}
+
 } // namespace
