@@ -210,6 +210,15 @@ static bool is_stored(int identity) {
     return lookup_individual(identity) != nullptr;
 }
 
+// Room for the identities and the usual 13-character values, so that the text
+// is not moved again and again as it grows; past 16 MiB it grows as it goes.
+static std::size_t expected_text_size(int count) {
+    constexpr std::size_t most = std::size_t{1} << 24;
+    const std::size_t line = 12 + 14 * static_cast<std::size_t>(dimension);
+    const auto lines = static_cast<std::size_t>(std::max(count, 0));
+    return lines > most / line ? most : 24 + lines * line;
+}
+
 static int write_population(const std::string &path, const int *identities, int count,
                             const char *bad_identity_message) {
     if (identities == nullptr) {
@@ -223,6 +232,7 @@ static int write_population(const std::string &path, const int *identities, int 
     }
     // Counted in 64 bits: a large population must not wrap the count.
     std::string text = std::to_string(static_cast<long long>(dimension + 1) * count) + "\n";
+    text.reserve(expected_text_size(count));
     for (int i = 0; i < count; ++i) {
         text += std::to_string(identities[i]);
         text += ' ';
