@@ -134,13 +134,16 @@ void exchange_loop::check_offspring_identities(const std::vector<individual> &of
 void exchange_loop::remember_objectives(const std::vector<individual> &population) {
     if (options_.report_fd < 0)
         return;
-    // Identities are reused: only the archive and the newest individuals count.
-    std::map<int, std::vector<double>> kept;
-    for (int id : announced_)
-        kept[id] = std::move(objectives_[id]);
+    // Identities are reused: only the archive and the newest individuals
+    // count. The entries are updated where they are, which spares a turn
+    // building the whole table anew.
+    std::vector<int> archive = announced_;
+    std::sort(archive.begin(), archive.end());
+    std::erase_if(objectives_, [&](const auto &entry) {
+        return !std::binary_search(archive.begin(), archive.end(), entry.first);
+    });
     for (const individual &one : population)
-        kept[one.id] = one.objectives;
-    objectives_ = std::move(kept);
+        objectives_[one.id] = one.objectives;
 }
 
 // The arc file goes first and the state last: the variator acts on the
