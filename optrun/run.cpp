@@ -46,6 +46,12 @@ std::string poll_text(double poll) {
 // Our selector reports every archive on descriptor 3.
 constexpr int report_fd_in_selector = 3;
 
+// Without --until-front nothing waits on a report, so optrun reads them in
+// batches; once a batch fills a quarter of the pipe (64 KiB on Linux), it
+// wakes for each report instead, so the selector never waits long on a full pipe.
+constexpr milliseconds report_tick(50);
+constexpr std::size_t report_batch_limit = 16384;
+
 constexpr const char *selector_lingered = "did not end after the variator finished";
 
 std::vector<std::string> selector_argv(const run_settings &s, const std::string &program_dir) {
@@ -141,6 +147,7 @@ class run_session {
     std::string state_file() const { return exchange_file(s_.dir, "sta"); }
     void warn_without_inotify();
     bool folder_polled() const { return !s_.selector_command.empty(); }
+    bool reports_polled() const { return reports_ && (s_.until_front || report_each_); }
     bool counts_from_reports() const { return reports_ && !monitor_.uses_inotify(); }
     int generation() const {
         return counts_from_reports() ? last_reported_ : monitor_.generation();
@@ -179,6 +186,7 @@ class run_session {
     // Without folder events: the last report, and the generations fixed when
     // optrun first wrote an exchange file itself.
     int last_reported_ = 0;
+    bool report_each_ = false;
     std::optional<int> settled_generations_;
     clock_type::time_point report_activity_;
     std::chrono::system_clock::time_point report_activity_wall_;
@@ -311,14 +319,17 @@ void run_session::start_programs() {
 void run_session::wait_for_news(clock_type::time_point until) {
     pollfd fds[5];
     nfds_t count = 0;
-    for (int fd : {folder_polled() ? monitor_.fd() : -1, reports_ ? reports_->read_end() : -1,
-                   stop_signal_fd(), selector_ && !selector_->ended() ? selector_->end_fd() : -1,
-                   variator_ && !variator_->ended() ? variator_->end_fd() : -1})
+    for (int fd :
+         {folder_polled() ? monitor_.fd() : -1, reports_polled() ? reports_->read_end() : -1,
+          stop_signal_fd(), selector_ && !selector_->ended() ? selector_->end_fd() : -1,
+          variator_ && !variator_->ended() ? variator_->end_fd() : -1})
         if (fd >= 0)
             fds[count++] = {fd, POLLIN, 0};
     // Without inotify or pidfds, look again often.
     if (monitor_.looks_at_files() || (selector_ && selector_->end_fd() < 0))
         until = std::min(until, clock_type::now() + milliseconds(5));
+    else if (reports_ && !reports_polled())
+        until = std::min(until, clock_type::now() + report_tick);
     int timeout = -1;
     if (until != clock_type::time_point::max()) {
         const auto left = std::chrono::ceil<milliseconds>(until - clock_type::now()).count();
@@ -342,6 +353,7 @@ void run_session::take_news() {
     std::vector<kept_population> archives;
     if (reports_) {
         reports_->take_available();
+        report_each_ = report_each_ || reports_->last_taken() >= report_batch_limit;
         archives = reports_->take_archives();
     } else {
         archives = monitor_.take_archives();
