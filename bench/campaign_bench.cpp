@@ -3,10 +3,13 @@
 // reporting generations per second summed over all runs, the CPU time of
 // the whole tree per generation, and the runner's own CPU time.
 //
-//   campaign_bench [--maxgen G] [--with-1000] [--in PARENT]
+//   campaign_bench [--maxgen G] [--with-1000] [--runs N,N...] [--in PARENT]
 //
 // --in puts the campaign folder under PARENT (e.g. /dev/shm), since the file
-// system sets much of the pace.
+// system sets much of the pace. Each figure is printed beside its ceiling:
+// every generation holds one full poll sleep of the variator (it looks at
+// the state file again only after it), so N runs make at most N / poll
+// generations per second, however fast the machine.
 #include "tests/support/test_support.h"
 
 #include <nlohmann/json.hpp>
@@ -49,6 +52,8 @@ double own_cpu_seconds(pid_t pid) {
     return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
 }
 
+constexpr double variator_poll_seconds = 0.01;
+
 void measure(int runs, int maxgen, const std::string &parent) {
     auto dir = parent.empty() ? test_support::temp_dir() : test_support::temp_dir(parent);
     std::ofstream(dir.file("bench.toml"))
@@ -80,10 +85,13 @@ void measure(int runs, int maxgen, const std::string &parent) {
             generations += summary.value("generations", 0LL);
     }
     const double cpu = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
-    std::printf("%5d runs: %8.0f generations/s in total, %6.0f us CPU per generation "
-                "(runner alone %.2f us), %lld generations in %.1f s, exit %d\n",
-                runs, generations / wall, 1e6 * cpu / generations, 1e6 * runner_cpu / generations,
-                generations, wall, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    const double rate = generations / wall;
+    const double ceiling = runs / variator_poll_seconds;
+    std::printf("%5d runs: %8.0f generations/s in total (%.2f of the ceiling %.0f), %6.0f us CPU "
+                "per generation (runner alone %.2f us), %lld generations in %.1f s, exit %d\n",
+                runs, rate, rate / ceiling, ceiling, 1e6 * cpu / generations,
+                1e6 * runner_cpu / generations, generations, wall,
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     std::fflush(stdout);
 }
 
@@ -93,6 +101,7 @@ int main(int argc, char **argv) {
     int maxgen = 500;
     bool with_1000 = false;
     std::string parent;
+    std::string runs_list;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--maxgen" && i + 1 < argc)
@@ -101,10 +110,18 @@ int main(int argc, char **argv) {
             with_1000 = true;
         else if (arg == "--in" && i + 1 < argc)
             parent = argv[++i];
+        else if (arg == "--runs" && i + 1 < argc)
+            runs_list = argv[++i];
     }
     std::vector<int> sizes = {100, 400};
     if (with_1000)
         sizes.push_back(1000);
+    if (!runs_list.empty()) {
+        sizes.clear();
+        std::istringstream items(runs_list);
+        for (std::string item; std::getline(items, item, ',');)
+            sizes.push_back(std::stoi(item));
+    }
     for (int runs : sizes)
         measure(runs, maxgen, parent);
 }

@@ -4,6 +4,7 @@
 #include "optrun/campaign_lock.h"
 #include "optrun/campaign_progress.h"
 #include "optrun/campaign_state.h"
+#include "optrun/inotify_budget.h"
 #include "optrun/own_path.h"
 
 #include <fcntl.h>
@@ -86,6 +87,7 @@ class campaign_runner {
 
   private:
     void plan();
+    void warn_of_inotify_budget() const;
     void start_next();
     bool start(std::size_t index);
     pid_t spawn(const std::vector<std::string> &argv, int log_fd, int lock_fd);
@@ -118,6 +120,7 @@ int campaign_runner::execute() {
     if (signal_fd_.fd < 0)
         throw std::runtime_error(std::string("cannot wait for signals: ") + std::strerror(errno));
     plan();
+    warn_of_inotify_budget();
     while (!queue_.empty() || !active_.empty()) {
         if (stopped_by_ == 0)
             start_next();
@@ -140,6 +143,18 @@ void campaign_runner::plan() {
         else
             queue_.push_back(i);
     }
+}
+
+// Each run's optrun watches its folder only for an external selector or
+// --until-front; our selector watches it too, and an external one may.
+void campaign_runner::warn_of_inotify_budget() const {
+    std::vector<int> needs;
+    for (std::size_t index : queue_) {
+        const run_settings &s = request_.runs[index].settings;
+        needs.push_back(1 + (!s.selector_command.empty() || s.until_front ? 1 : 0));
+    }
+    if (const std::string warning = inotify_budget_warning(needs, request_.jobs); !warning.empty())
+        std::cerr << warning << "\n";
 }
 
 void campaign_runner::start_next() {

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -30,15 +32,22 @@ bool is_exchange_file(const std::string &name) {
 
 } // namespace
 
-exchange_monitor::exchange_monitor(std::string dir, int dim, int block_length, bool read_archives)
+exchange_monitor::exchange_monitor(std::string dir, int dim, int block_length, bool read_archives,
+                                   folder_watch watch)
     : dir_(std::move(dir)), dim_(dim), block_length_(block_length), read_archives_(read_archives),
-      last_change_(std::chrono::steady_clock::now()),
+      watch_(watch), last_change_(std::chrono::steady_clock::now()),
       last_change_wall_(std::chrono::system_clock::now()) {
+    if (watch_ == folder_watch::none)
+        return;
     notify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notify_fd_ < 0) {
+        inotify_refusal_ = std::strerror(errno);
+        return;
+    }
     // Writes in place end with a close, and the selector's renames with a move;
     // a modification alone is no finished write.
-    if (notify_fd_ >= 0 &&
-        inotify_add_watch(notify_fd_, dir_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    if (inotify_add_watch(notify_fd_, dir_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+        inotify_refusal_ = std::strerror(errno);
         close(notify_fd_);
         notify_fd_ = -1;
     }
@@ -77,7 +86,8 @@ std::vector<exchange_monitor::event> exchange_monitor::drain() {
 
 void exchange_monitor::take_events() {
     if (notify_fd_ < 0) {
-        look_at_every_file();
+        if (looks_at_files())
+            look_at_every_file();
         return;
     }
     for (auto events = drain(); !events.empty();) {

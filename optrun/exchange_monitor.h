@@ -35,9 +35,15 @@ struct kept_population {
     std::optional<std::vector<count_vector>> points;
 };
 
+// What the monitor follows: nothing (the state file is still read when asked
+// for), the folder's inotify events only, or those and, when inotify cannot be
+// had, every file looked at each time events are taken.
+enum class folder_watch { none, inotify, inotify_or_files };
+
 class exchange_monitor {
   public:
-    exchange_monitor(std::string dir, int dim, int block_length, bool read_archives);
+    exchange_monitor(std::string dir, int dim, int block_length, bool read_archives,
+                     folder_watch watch = folder_watch::inotify_or_files);
     ~exchange_monitor();
     exchange_monitor(const exchange_monitor &) = delete;
     exchange_monitor &operator=(const exchange_monitor &) = delete;
@@ -45,7 +51,13 @@ class exchange_monitor {
     // Readable when events are queued; -1 without inotify.
     int fd() const { return notify_fd_; }
     bool uses_inotify() const { return notify_fd_ >= 0; }
-    // Takes every queued event (without inotify: looks at every file).
+    // Looks at every file when events are taken, inotify being refused.
+    bool looks_at_files() const {
+        return notify_fd_ < 0 && watch_ == folder_watch::inotify_or_files;
+    }
+    // Why inotify was wanted and not had ("" when it was not wanted, or had).
+    const std::string &inotify_refusal() const { return inotify_refusal_; }
+    // Takes every queued event (or looks at every file, see folder_watch).
     void take_events();
 
     // The state file is read only when asked for, after it was written.
@@ -89,7 +101,9 @@ class exchange_monitor {
     int dim_;
     int block_length_;
     bool read_archives_;
+    folder_watch watch_;
     int notify_fd_ = -1;
+    std::string inotify_refusal_;
     int state_ = -1;
     bool state_written_ = false;
     int turn_state_ = -1;

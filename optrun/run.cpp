@@ -3,6 +3,7 @@
 #include "optrun/analysis.h"
 #include "optrun/exchange_monitor.h"
 #include "optrun/front_progress.h"
+#include "optrun/generation_count.h"
 #include "optrun/log_tail.h"
 #include "optrun/process.h"
 #include "optrun/progress.h"
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <tuple>
 
 namespace optrun {
 
@@ -43,6 +45,12 @@ std::string poll_text(double poll) {
 
 // Our selector reports every archive on descriptor 3.
 constexpr int report_fd_in_selector = 3;
+
+// Without --until-front nothing waits on a report, so optrun reads them in
+// batches; once a batch fills a quarter of the pipe (64 KiB on Linux), it
+// wakes for each report instead, so the selector never waits long on a full pipe.
+constexpr milliseconds report_tick(50);
+constexpr std::size_t report_batch_limit = 16384;
 
 constexpr const char *selector_lingered = "did not end after the variator finished";
 
@@ -82,6 +90,16 @@ std::string log_message(const std::string &line) {
     return colon == std::string::npos ? line : line.substr(colon + 2);
 }
 
+// Our selector's reports say every archive and its generation, and pidfds say
+// when a program ends, so the folder needs watching only for an external
+// selector, and, out of the poll set, for --until-front: the selector then
+// ends after taking one more var file or not, which only the events tell.
+folder_watch watch_for(const run_settings &s) {
+    if (!s.selector_command.empty())
+        return folder_watch::inotify_or_files;
+    return s.until_front ? folder_watch::inotify : folder_watch::none;
+}
+
 std::string last_log_line(const std::string &path) {
     std::ifstream in(path);
     std::string last;
@@ -95,12 +113,13 @@ class run_session {
   public:
     run_session(const run_settings &settings, const std::string &program_dir)
         : s_(settings), program_dir_(program_dir), block_length_(2 * s_.length / s_.dim),
-          monitor_(s_.dir, s_.dim, block_length_, !s_.selector_command.empty()),
+          monitor_(s_.dir, s_.dim, block_length_, !s_.selector_command.empty(), watch_for(s_)),
           front_(s_.alpha, s_.lambda, s_.dim, block_length_, s_.dir + "/progress.csv"),
           progress_(s_.quiet, s_.maxgen, front_size(block_length_, s_.dim)),
           start_(clock_type::now()) {
         if (s_.selector_command.empty())
             reports_ = std::make_unique<turn_reports>(s_.dim, block_length_);
+        warn_without_inotify();
     }
 
     int execute();
@@ -126,6 +145,23 @@ class run_session {
     bool lingered_after_the_end(const failure &f) const;
     int finish(std::optional<failure> failed);
     std::string state_file() const { return exchange_file(s_.dir, "sta"); }
+    void warn_without_inotify();
+    bool folder_polled() const { return !s_.selector_command.empty(); }
+    bool reports_polled() const { return reports_ && (s_.until_front || report_each_); }
+    bool counts_from_reports() const { return reports_ && !monitor_.uses_inotify(); }
+    int generation() const {
+        return counts_from_reports() ? last_reported_ : monitor_.generation();
+    }
+    int generations_made_now();
+    std::vector<int> initial_ids() const;
+    clock_type::time_point activity() const {
+        return std::max(monitor_.last_change(), report_activity_);
+    }
+    std::chrono::system_clock::time_point activity_wall() const {
+        return std::max(monitor_.last_change_wall(), report_activity_wall_);
+    }
+    void note_activity();
+    bool state_file_moved();
 
     run_settings s_;
     std::string program_dir_;
@@ -147,7 +183,71 @@ class run_session {
     std::optional<std::pair<clock_type::time_point, long long>> cpu_mark_;
     clock_type::time_point quiet_since_;
     bool busy_noted_ = false;
+    // Without folder events: the last report, and the generations fixed when
+    // optrun first wrote an exchange file itself.
+    int last_reported_ = 0;
+    bool report_each_ = false;
+    std::optional<int> settled_generations_;
+    clock_type::time_point report_activity_;
+    std::chrono::system_clock::time_point report_activity_wall_;
+    // The state file's inode, size and time, looked at half-way through a quiet spell.
+    std::optional<std::tuple<ino_t, off_t, long long, long long>> state_mark_;
 };
+
+void run_session::warn_without_inotify() {
+    if (monitor_.inotify_refusal().empty())
+        return;
+    std::string warning = "inotify is not available (" + monitor_.inotify_refusal() + "): ";
+    if (reports_)
+        warning += "the generations are counted from the selector's reports, so the count may be "
+                   "one short where the selector ended the run";
+    else
+        warning += "optrun looks at the exchange files every 5 ms, so the generation count and "
+                   "the archive figures may be inexact";
+    warnings_.push_back(warning);
+    if (!s_.quiet)
+        std::cerr << "optrun: " << warning << "\n";
+}
+
+// Once optrun has written the arc or state file itself, the files no longer
+// tell what the programs did; so the count is fixed then.
+int run_session::generations_made_now() {
+    if (!counts_from_reports())
+        return monitor_.generation();
+    if (settled_generations_)
+        return *settled_generations_;
+    return generations_made(last_reported_, take_snapshot(s_.dir));
+}
+
+std::vector<int> run_session::initial_ids() const {
+    if (monitor_.uses_inotify())
+        return monitor_.initial_ids();
+    std::vector<int> ids;
+    if (auto text = read_text(exchange_file(s_.dir, "ini")))
+        if (auto members = parse_population(*text, s_.dim))
+            for (const auto &member : *members)
+                ids.push_back(member.id);
+    return ids;
+}
+
+void run_session::note_activity() {
+    report_activity_ = clock_type::now();
+    report_activity_wall_ = std::chrono::system_clock::now();
+}
+
+// Every turn of either program ends with a state write; without folder
+// events, a changed state file is the sign of life between reports.
+bool run_session::state_file_moved() {
+    struct stat now {};
+    if (stat(state_file().c_str(), &now) != 0)
+        now = {};
+    const auto mark =
+        std::make_tuple(now.st_ino, now.st_size, static_cast<long long>(now.st_mtim.tv_sec),
+                        static_cast<long long>(now.st_mtim.tv_nsec));
+    const bool moved = state_mark_ && *state_mark_ != mark;
+    state_mark_ = mark;
+    return moved;
+}
 
 int run_session::execute() {
     try {
@@ -219,14 +319,17 @@ void run_session::start_programs() {
 void run_session::wait_for_news(clock_type::time_point until) {
     pollfd fds[5];
     nfds_t count = 0;
-    for (int fd : {monitor_.fd(), reports_ ? reports_->read_end() : -1, stop_signal_fd(),
-                   selector_ && !selector_->ended() ? selector_->end_fd() : -1,
-                   variator_ && !variator_->ended() ? variator_->end_fd() : -1})
+    for (int fd :
+         {folder_polled() ? monitor_.fd() : -1, reports_polled() ? reports_->read_end() : -1,
+          stop_signal_fd(), selector_ && !selector_->ended() ? selector_->end_fd() : -1,
+          variator_ && !variator_->ended() ? variator_->end_fd() : -1})
         if (fd >= 0)
             fds[count++] = {fd, POLLIN, 0};
     // Without inotify or pidfds, look again often.
-    if (!monitor_.uses_inotify() || (selector_ && selector_->end_fd() < 0))
+    if (monitor_.looks_at_files() || (selector_ && selector_->end_fd() < 0))
         until = std::min(until, clock_type::now() + milliseconds(5));
+    else if (reports_ && !reports_polled())
+        until = std::min(until, clock_type::now() + report_tick);
     int timeout = -1;
     if (until != clock_type::time_point::max()) {
         const auto left = std::chrono::ceil<milliseconds>(until - clock_type::now()).count();
@@ -250,27 +353,31 @@ void run_session::take_news() {
     std::vector<kept_population> archives;
     if (reports_) {
         reports_->take_available();
+        report_each_ = report_each_ || reports_->last_taken() >= report_batch_limit;
         archives = reports_->take_archives();
     } else {
         archives = monitor_.take_archives();
     }
+    if (reports_ && !archives.empty())
+        note_activity();
     for (auto &kept : archives) {
+        last_reported_ = std::max(last_reported_, kept.generation);
         front_.take(kept);
         latest_ = std::move(kept);
     }
 }
 
 std::optional<failure> run_session::follow_run() {
-    quiet_since_ = monitor_.last_change();
+    quiet_since_ = activity();
     for (;;) {
-        auto wake = after(std::max(monitor_.last_change(), quiet_since_), s_.timeout / 2);
+        auto wake = after(std::max(activity(), quiet_since_), s_.timeout / 2);
         if (cpu_mark_)
-            wake = after(std::max(monitor_.last_change(), quiet_since_), s_.timeout);
+            wake = after(std::max(activity(), quiet_since_), s_.timeout);
         if (auto due = progress_.next_due())
             wake = std::min(wake, *due);
         wait_for_news(wake);
         take_news();
-        progress_.update(monitor_.generation(), front_.archive_size(), front_.optimal());
+        progress_.update(generation(), front_.archive_size(), front_.optimal());
         if (stop_signal() != 0) {
             interrupted_by_ = stop_signal();
             return end_on_request(std::string("stopping the run (") + strsignal(interrupted_by_) +
@@ -313,14 +420,21 @@ std::optional<failure> run_session::check_programs() {
 // is computing uses CPU time, and one that retries a refused answer logs it.
 std::optional<failure> run_session::check_hang() {
     const auto now = clock_type::now();
-    if (monitor_.last_change() > quiet_since_) {
-        quiet_since_ = monitor_.last_change();
+    if (activity() > quiet_since_) {
+        quiet_since_ = activity();
         cpu_mark_.reset();
         busy_noted_ = false;
+        state_mark_.reset();
     }
     const auto quiet_from = quiet_since_;
     if (now < after(quiet_from, s_.timeout / 2))
         return std::nullopt;
+    if (!folder_polled() && !monitor_.uses_inotify() && state_file_moved()) {
+        note_activity();
+        quiet_since_ = activity();
+        cpu_mark_.reset();
+        return std::nullopt;
+    }
     const int state = read_state(state_file());
     // The state says whose turn it is, and so who is not answering.
     const bool selector_turn = state == 1 || state == 3;
@@ -339,7 +453,7 @@ std::optional<failure> run_session::check_hang() {
             seconds(log_stat.st_mtim.tv_sec) + nanoseconds(log_stat.st_mtim.tv_nsec)));
     };
     // Logged since the last exchange: a refused answer, retried for ever.
-    if (stat(log.c_str(), &log_stat) == 0 && log_written() > monitor_.last_change_wall()) {
+    if (stat(log.c_str(), &log_stat) == 0 && log_written() > activity_wall()) {
         const std::string message = log_message(last_log_line(log));
         for (const char *file : {"sel file", "arc file"})
             if (message.find(file) != std::string::npos)
@@ -416,7 +530,9 @@ std::optional<failure> run_session::wait_for_turn_to_end() {
             return failure{"variator",
                            "did not finish its turn (state " + std::to_string(state) + ")"};
         }
-        wait_for_news(std::min(deadline, clock_type::now() + milliseconds(100)));
+        // Only folder events wake optrun when the variator's state changes.
+        const auto step = milliseconds(folder_polled() ? 100 : 10);
+        wait_for_news(std::min(deadline, clock_type::now() + step));
         take_news();
     }
     return std::nullopt;
@@ -428,14 +544,15 @@ std::optional<failure> run_session::wait_for_turn_to_end() {
 // when the run ends because the front was found.
 void run_session::ask_variator_to_end() {
     take_news();
-    const int generation = monitor_.generation();
+    const int generation = generations_made_now();
+    settled_generations_ = generation;
     std::optional<std::vector<int>> archive;
     // The variator holds the archive it last pruned to and the offspring
     // made from it, so the archives of this generation and the one before.
     if (latest_ && latest_->generation >= generation - 1)
         archive = latest_->ids;
-    else if (generation == 1 && !monitor_.initial_ids().empty())
-        archive = monitor_.initial_ids();
+    else if (const auto initial = initial_ids(); generation == 1 && !initial.empty())
+        archive = initial;
     const std::string arc = exchange_file(s_.dir, "arc");
     auto text = read_text(arc);
     const bool arc_holds_list = text && parse_id_list(*text);
@@ -517,7 +634,7 @@ int run_session::report_failure(const failure &f) {
 int run_session::finish(std::optional<failure> failed) {
     run_outcome outcome;
     outcome.elapsed_seconds = std::chrono::duration<double>(clock_type::now() - start_).count();
-    outcome.generations = monitor_.generation();
+    outcome.generations = generations_made_now();
     // The variator ends at its limit having made exactly maxgen generations.
     if (!failed && interrupted_by_ == 0 && !front_end_asked_ && !monitor_.end_requested() &&
         variator_ && variator_->succeeded() && monitor_.events_lost())

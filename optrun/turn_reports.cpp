@@ -35,10 +35,13 @@ void turn_reports::close_write_end() {
 
 bool turn_reports::take_available() {
     char buffer[65536];
+    last_taken_ = 0;
     for (;;) {
         const ssize_t got = read(read_fd_, buffer, sizeof buffer);
-        if (got > 0)
+        if (got > 0) {
             partial_.append(buffer, static_cast<std::size_t>(got));
+            last_taken_ += static_cast<std::size_t>(got);
+        }
         if (got == static_cast<ssize_t>(sizeof buffer))
             continue;
         if (got < 0 && errno == EINTR)

@@ -23,6 +23,8 @@ class turn_reports {
 
     // Reads what is there without waiting; false once the selector closed its end.
     bool take_available();
+    // Bytes the last take_available() found waiting.
+    std::size_t last_taken() const { return last_taken_; }
     std::vector<kept_population> take_archives();
     // Lines that did not parse (none from a correct selector).
     int bad_lines() const { return bad_lines_; }
@@ -35,6 +37,7 @@ class turn_reports {
     int read_fd_ = -1;
     int write_fd_ = -1;
     std::string partial_;
+    std::size_t last_taken_ = 0;
     std::vector<kept_population> archives_;
     int bad_lines_ = 0;
 };

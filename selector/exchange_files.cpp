@@ -16,54 +16,17 @@ namespace selector {
 
 namespace {
 
-// One read answers for the whole file as long as it comes back short, which
-// saves the read that would only report the end.
-std::string read_whole_file(const std::string &path, bool &opened) {
-    std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    opened = fd >= 0;
-    if (!opened) {
-        return text;
-    }
-    std::size_t filled = 0;
-    text.resize(4096);
-    for (;;) {
-        const ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
-        if (n <= 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(n);
-        if (filled < text.size()) {
-            break;
-        }
-        text.resize(text.size() * 2);
-    }
-    ::close(fd);
-    text.resize(filled);
-    return text;
-}
-
-bool write_all(int fd, const std::string &text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Opens, writes and closes `path`; `flags` say how it is opened.
-bool write_with_flags(const std::string &path, const std::string &text, int flags,
-                      bool cut_to_length) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
+bool write_new_file(const std::string &path, const std::string &text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         return false;
     }
-    bool ok = write_all(fd, text);
-    if (ok && cut_to_length) {
-        ok = ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        ok = n >= 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
     }
     return ::close(fd) == 0 && ok;
 }
@@ -80,7 +43,7 @@ std::string reason() {
 void write_whole_file(const std::string &path, const std::string &text) {
     const std::string scratch = path + ".tmp";
     errno = 0;
-    if (!write_with_flags(scratch, text, O_TRUNC, false)) {
+    if (!write_new_file(scratch, text)) {
         const std::string why = reason();
         std::remove(scratch.c_str());
         throw exchange_error(path + ": cannot write " + scratch + why);
@@ -96,10 +59,10 @@ void write_whole_file(const std::string &path, const std::string &text) {
 // flag (see write_consumed): written over in place and cut to length, which
 // costs neither a rename nor the flush that some file systems make when a
 // file is truncated to nothing and refilled.
-void write_in_place(const std::string &path, const std::string &text) {
+void write_in_place(const followed_file &file, const std::string &text) {
     errno = 0;
-    if (!write_with_flags(path, text, 0, true)) {
-        throw exchange_error(path + ": cannot write it" + reason());
+    if (!file.overwrite(text)) {
+        throw exchange_error(file.path() + ": cannot write it" + reason());
     }
 }
 
@@ -136,7 +99,7 @@ exchange_names names_for_base(const std::string &base) {
 
 common_parameters read_common_parameters(const std::string &path) {
     bool opened = false;
-    const std::string text = read_whole_file(path, opened);
+    const std::string text = followed_file(path).read(opened);
     if (!opened) {
         throw exchange_error(path + ": cannot open the common parameter file");
     }
@@ -151,9 +114,14 @@ common_parameters read_common_parameters(const std::string &path) {
 
 std::optional<std::vector<individual>> read_population(const std::string &path, int count,
                                                        int dim) {
+    return read_population(followed_file(path), count, dim);
+}
+
+std::optional<std::vector<individual>> read_population(const followed_file &file, int count,
+                                                       int dim) {
     bool opened = false;
-    const std::string text = read_whole_file(path, opened);
-    token_reader tokens(path, text);
+    const std::string text = file.read(opened);
+    token_reader tokens(file.path(), text);
     if (!opened || tokens.empty() || tokens.first() == "0" || tokens.last() != "END") {
         return std::nullopt;
     }
@@ -179,7 +147,7 @@ void write_identity_list(const std::string &path, const std::vector<int> &ids, l
     }
     text += "END";
     if (reader == list_reader::after_next_state) {
-        write_in_place(path, text);
+        write_in_place(followed_file(path), text);
     } else {
         write_whole_file(path, text);
     }
@@ -192,38 +160,37 @@ void write_identity_list(const std::string &path, const std::vector<int> &ids, l
 // be as safe, but some file systems (ext4) then flush the file at its close,
 // which costs more than the whole rest of a generation.
 void write_consumed(const std::string &path) {
-    write_in_place(path, "0");
+    write_consumed(followed_file(path));
+}
+
+void write_consumed(const followed_file &file) {
+    write_in_place(file, "0");
 }
 
 int read_state(const std::string &path) {
+    return read_state(followed_file(path));
+}
+
+int read_state(const followed_file &file) {
     bool opened = false;
-    const std::string text = read_whole_file(path, opened);
-    return leading_int(text).value_or(-1);
+    return leading_int(file.read(opened)).value_or(-1);
+}
+
+bool write_state(const std::string &path, int state) {
+    return write_state(followed_file(path), state);
 }
 
 // A one-digit state over a one-digit state is one byte written in place: a
 // reader sees the old byte or the new one, as it would around a rename, and
 // the rename over an existing file is what makes ext4 flush. Anything else
 // (11, or a file of another length) is renamed into place.
-bool write_state_in_place(const std::string &path, const std::string &text) {
-    if (text.size() != 1) {
-        return false;
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat status {};
-    bool ok = ::fstat(fd, &status) == 0 && status.st_size == 1 &&
-              ::pwrite(fd, text.data(), 1, 0) == 1;
-    return ::close(fd) == 0 && ok;
-}
-
-void write_state(const std::string &path, int state) {
+bool write_state(const followed_file &file, int state) {
     const std::string text = std::to_string(state);
-    if (!write_state_in_place(path, text)) {
-        write_whole_file(path, text);
+    if (text.size() == 1 && file.overwrite_single_byte(text[0])) {
+        return true;
     }
+    write_whole_file(file.path(), text);
+    return false;
 }
 
 } // namespace selector

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "selector/exchange_error.h"
+#include "selector/followed_file.h"
 #include "selector/individual.h"
 
 #include <optional>
@@ -34,6 +35,8 @@ common_parameters read_common_parameters(const std::string &path);
 // "0", or its last token is not yet "END". Throws exchange_error when it
 // is complete but wrong.
 std::optional<std::vector<individual>> read_population(const std::string &path, int count, int dim);
+std::optional<std::vector<individual>> read_population(const followed_file &file, int count,
+                                                       int dim);
 
 // Who reads an identity list and when: the variator only after the next
 // state (the sel file), or anyone at any moment (the arc file, which
@@ -47,9 +50,13 @@ void write_identity_list(const std::string &path, const std::vector<int> &ids,
 
 // Marks a file as consumed by writing "0" into it.
 void write_consumed(const std::string &path);
+void write_consumed(const followed_file &file);
 
 // The state number, or -1 when the file is missing or holds no number.
 int read_state(const std::string &path);
-void write_state(const std::string &path, int state);
+int read_state(const followed_file &file);
+// False when the state was renamed into place, so `file` names a new file.
+bool write_state(const std::string &path, int state);
+bool write_state(const followed_file &file, int state);
 
 } // namespace selector

@@ -26,6 +26,8 @@ class exchange_loop {
   public:
     exchange_loop(const run_options &options, const common_parameters &parameters)
         : options_(options), parameters_(parameters), names_(names_for_base(options.base)),
+          sta_(names_.sta), ini_(names_.ini), var_(names_.var),
+          watch_({&sta_, &ini_, &var_}, options.poll),
           algorithm_(make_algorithm(options.algorithm, static_cast<std::size_t>(parameters.alpha),
                                     options.seed, options.kappa)) {}
 
@@ -38,10 +40,15 @@ class exchange_loop {
     void remember_objectives(const std::vector<individual> &population);
     void hand_over();
     void end_with_announced_archive();
+    void write_state_file(int state);
 
     run_options options_;
     common_parameters parameters_;
     exchange_names names_;
+    followed_file sta_, ini_, var_;
+    // It starts before the first reading, so no change can slip by between
+    // a reading and the wait that follows it.
+    state_watch watch_;
     std::unique_ptr<selection_algorithm> algorithm_;
     std::uint64_t var_files_read_ = 0;
     bool run_started_ = false;
@@ -51,43 +58,37 @@ class exchange_loop {
 };
 
 int exchange_loop::run() {
-    // The watch starts before the first reading, so no change can slip by
-    // between a reading and the wait that follows it.
-    state_watch watch({names_.sta, names_.ini, names_.var}, options_.poll);
     for (;;) {
-        const int state = read_state(names_.sta);
+        const int state = read_state(sta_);
         // Until the initial population is answered, a 3 or a 5 can only be
         // left over from an earlier run in the same folder.
         if (state == state_variator_finished && run_started_) {
             return 0;
         }
-        bool acted = false;
         bool population_awaited = false;
         if (state == state_initial_written) {
-            acted = take_initial_population();
-            population_awaited = !acted;
+            population_awaited = !take_initial_population();
         } else if (state == state_offspring_written && run_started_) {
-            acted = take_offspring();
-            population_awaited = !acted;
+            population_awaited = !take_offspring();
         }
-        if (acted) {
-            watch.expect_own_rename(names_.arc);
-            watch.expect_own_rename(names_.sta);
-        } else if (population_awaited) {
-            watch.wait(); // the state is there, its population file not yet whole
+        // After a turn the state is the selector's own until the variator
+        // writes it, so the next look is after the wait.
+        if (population_awaited) {
+            watch_.wait(); // the state is there, its population file not yet whole
         } else {
-            watch.wait_for_first();
+            watch_.wait_for_first();
         }
     }
 }
 
 // False while the ini file is not complete; it is read again at the next pass.
 bool exchange_loop::take_initial_population() {
-    auto initial = read_population(names_.ini, parameters_.alpha, parameters_.dim);
+    auto initial = read_population(ini_, parameters_.alpha, parameters_.dim);
     if (!initial) {
         return false;
     }
-    write_consumed(names_.ini);
+    write_consumed(ini_);
+    watch_.written_by_us(ini_);
     algorithm_->start(*initial);
     var_files_read_ = 0;
     run_started_ = true;
@@ -99,12 +100,13 @@ bool exchange_loop::take_initial_population() {
 }
 
 bool exchange_loop::take_offspring() {
-    auto offspring = read_population(names_.var, parameters_.lambda, parameters_.dim);
+    auto offspring = read_population(var_, parameters_.lambda, parameters_.dim);
     if (!offspring) {
         return false;
     }
     check_offspring_identities(*offspring);
-    write_consumed(names_.var);
+    write_consumed(var_);
+    watch_.written_by_us(var_);
     ++var_files_read_;
     if (end_requested()) {
         end_with_announced_archive();
@@ -132,13 +134,16 @@ void exchange_loop::check_offspring_identities(const std::vector<individual> &of
 void exchange_loop::remember_objectives(const std::vector<individual> &population) {
     if (options_.report_fd < 0)
         return;
-    // Identities are reused: only the archive and the newest individuals count.
-    std::map<int, std::vector<double>> kept;
-    for (int id : announced_)
-        kept[id] = std::move(objectives_[id]);
+    // Identities are reused: only the archive and the newest individuals
+    // count. The entries are updated where they are, which spares a turn
+    // building the whole table anew.
+    std::vector<int> archive = announced_;
+    std::sort(archive.begin(), archive.end());
+    std::erase_if(objectives_, [&](const auto &entry) {
+        return !std::binary_search(archive.begin(), archive.end(), entry.first);
+    });
     for (const individual &one : population)
-        kept[one.id] = one.objectives;
-    objectives_ = std::move(kept);
+        objectives_[one.id] = one.objectives;
 }
 
 // The arc file goes first and the state last: the variator acts on the
@@ -156,17 +161,17 @@ void exchange_loop::hand_over() {
                           turn_report_line(var_files_read_ + 1, announced_, objectives_));
     write_identity_list(names_.arc, announced_);
     if (end_requested()) {
-        write_state(names_.sta, state_end_requested);
+        write_state_file(state_end_requested);
         return;
     }
     if (options_.generations && var_files_read_ >= *options_.generations) {
-        write_state(names_.sta, state_end_requested);
+        write_state_file(state_end_requested);
         return;
     }
     write_identity_list(names_.sel,
                         algorithm_->choose_parents(static_cast<std::size_t>(parameters_.mu)),
                         list_reader::after_next_state);
-    write_state(names_.sta, state_selection_written);
+    write_state_file(state_selection_written);
 }
 
 void exchange_loop::end_with_announced_archive() {
@@ -175,7 +180,15 @@ void exchange_loop::end_with_announced_archive() {
         return;
     }
     write_identity_list(names_.arc, announced_);
-    write_state(names_.sta, state_end_requested);
+    write_state_file(state_end_requested);
+}
+
+void exchange_loop::write_state_file(int state) {
+    if (write_state(sta_, state)) {
+        watch_.written_by_us(sta_);
+    } else {
+        watch_.replaced_by_us(sta_);
+    }
 }
 
 } // namespace

@@ -16,47 +16,62 @@ namespace selector {
 
 namespace {
 
-// Even with inotify the files are read again after this long, in case a
-// write produced no event (as on some network file systems).
+// Even with inotify the files are read again by name after this long, in
+// case a write produced no event (as on some network file systems).
 constexpr double safety_interval_seconds = 1.0;
+
+// The name may no longer refer to the watched file: it was renamed over,
+// unlinked, moved away, or its link count or attributes changed.
+constexpr std::uint32_t identity_events = IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+// Close-after-write covers every writer that closes what it wrote.
+constexpr std::uint32_t content_events = IN_CLOSE_WRITE;
+constexpr std::uint32_t folder_events = IN_CREATE | IN_MOVED_TO;
 
 } // namespace
 
-state_watch::state_watch(const std::vector<std::string> &files, double poll_seconds)
+state_watch::state_watch(const std::vector<followed_file *> &files, double poll_seconds)
     : poll_seconds_(poll_seconds) {
     std::filesystem::path folder;
-    for (const std::string &f : files) {
-        const std::filesystem::path p(f);
+    for (followed_file *f : files) {
+        const std::filesystem::path p(f->path());
         folder = p.parent_path();
-        names_.insert(p.filename().string());
-        if (first_name_.empty()) {
-            first_name_ = p.filename().string();
-        }
+        entries_.push_back({f, p.filename().string()});
     }
-    if (folder.empty()) {
-        folder = ".";
-    }
+    folder_ = folder.empty() ? std::filesystem::path(".") : folder;
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0) {
-        return;
-    }
-    // Close-after-write covers writers that rewrite a file in place, moved-to
-    // covers writers that rename a finished file over it.
-    if (inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-        close(fd_);
-        fd_ = -1;
+    if (fd_ >= 0) {
+        watch_files(true);
     }
 }
 
 state_watch::~state_watch() {
+    forget_all();
     if (fd_ >= 0) {
         close(fd_);
     }
 }
 
-void state_watch::expect_own_rename(const std::string &file) {
-    if (fd_ >= 0) {
-        ++own_renames_[std::filesystem::path(file).filename().string()];
+state_watch::entry *state_watch::entry_of(const followed_file &file) {
+    for (entry &e : entries_) {
+        if (e.file == &file) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+// Only a watch for content queues an event for the write.
+void state_watch::written_by_us(const followed_file &file) {
+    entry *e = entry_of(file);
+    if (e != nullptr && e->wd >= 0 && (e->mask & content_events) != 0) {
+        ++e->own_closes;
+        own_events_queued_ = true;
+    }
+}
+
+void state_watch::replaced_by_us(const followed_file &file) {
+    if (entry *e = entry_of(file)) {
+        e->mask = 0;
     }
 }
 
@@ -73,24 +88,113 @@ void state_watch::wait_until_relevant(bool first_only) {
         std::this_thread::sleep_for(std::chrono::duration<double>(poll_seconds_));
         return;
     }
+    // A file that is newly watched may have changed before its watch began.
+    if (watch_files(first_only)) {
+        return;
+    }
+    // The selector's own events are queued already: taking them now keeps
+    // the poll below from returning only for them.
+    if (own_events_queued_) {
+        own_events_queued_ = false;
+        if (drain_events(first_only) || watch_files(first_only)) {
+            return;
+        }
+    }
     const double wanted_ms = std::max(poll_seconds_, safety_interval_seconds) * 1000.0;
     const int timeout_ms = wanted_ms < std::numeric_limits<int>::max()
                                ? static_cast<int>(wanted_ms)
                                : std::numeric_limits<int>::max();
     for (;;) {
         pollfd ready{fd_, POLLIN, 0};
-        if (::poll(&ready, 1, timeout_ms) <= 0) {
-            return; // timed out or interrupted: look at the files anyway
+        const int woken = ::poll(&ready, 1, timeout_ms);
+        if (woken == 0) {
+            forget_all(); // read by name, as if nothing were known
+            return;
         }
-        if (drain_events(first_only)) {
+        if (woken < 0) {
+            return; // interrupted: look at the files anyway
+        }
+        const bool relevant = drain_events(first_only);
+        if (watch_files(first_only) || relevant) {
             return;
         }
     }
 }
 
-// Reads the queued events; true when one concerns a watched file. A read
-// that comes back short has taken them all, so no further read is made
-// only to learn that the queue is empty.
+// Brings every watch to what this wait needs; true when a file is watched
+// (and held) anew, whose changes may then have gone unseen.
+bool state_watch::watch_files(bool first_only) {
+    bool anew = false;
+    bool missing = false;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const std::uint32_t wanted =
+            identity_events | (i == 0 || !first_only ? content_events : 0u);
+        if (entries_[i].wd < 0 || entries_[i].mask != wanted) {
+            anew = watch_file(entries_[i], wanted) || anew;
+        }
+        missing = missing || entries_[i].wd < 0;
+    }
+    if (missing && folder_wd_ < 0) {
+        watch_folder(true);
+        // One created before the folder watch began gives no event.
+        if (folder_wd_ >= 0) {
+            return watch_files(first_only) || anew;
+        }
+    }
+    if (!missing && folder_wd_ >= 0) {
+        watch_folder(false);
+    }
+    return anew;
+}
+
+// Watching by the name before opening it: a replacement in between then
+// shows as an event on the file watched.
+bool state_watch::watch_file(entry &e, std::uint32_t wanted) {
+    const int wd = inotify_add_watch(fd_, e.file->path().c_str(), wanted);
+    const bool newly_content = wd >= 0 && (wanted & ~e.mask & content_events) != 0;
+    if (wd >= 0 && wd == e.wd) {
+        e.mask = wanted;
+        return newly_content;
+    }
+    if (e.wd >= 0) {
+        inotify_rm_watch(fd_, e.wd);
+    }
+    e.file->release();
+    e.wd = wd;
+    e.mask = wd >= 0 ? wanted : 0;
+    e.own_closes = 0;
+    if (wd >= 0) {
+        e.file->hold();
+    }
+    return wd >= 0;
+}
+
+void state_watch::watch_folder(bool wanted) {
+    if (wanted) {
+        folder_wd_ = inotify_add_watch(fd_, folder_.c_str(), folder_events);
+    } else {
+        inotify_rm_watch(fd_, folder_wd_);
+        folder_wd_ = -1;
+    }
+}
+
+void state_watch::forget_all() {
+    for (entry &e : entries_) {
+        if (e.wd >= 0 && fd_ >= 0) {
+            inotify_rm_watch(fd_, e.wd);
+        }
+        e.file->release();
+        e.wd = -1;
+        e.mask = 0;
+        e.own_closes = 0;
+    }
+}
+
+// Reads the queued events; true when one is a write to a file this wait is
+// for, or when events were lost. A change of identity only marks the file
+// to be watched again, which then tells. A read that comes back short has
+// taken them all, so no further read is made only to learn that the queue
+// is empty.
 bool state_watch::drain_events(bool first_only) {
     alignas(inotify_event) char buffer[4096];
     bool relevant = false;
@@ -103,20 +207,31 @@ bool state_watch::drain_events(bool first_only) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
+                for (entry &e : entries_) {
+                    e.mask = 0;
+                }
                 relevant = true;
                 continue;
             }
-            if (event->len == 0) {
-                continue;
-            }
-            const std::string name(event->name);
-            auto own = own_renames_.find(name);
-            if ((event->mask & IN_MOVED_TO) && own != own_renames_.end() && own->second > 0) {
-                --own->second;
-                continue;
-            }
-            if (first_only ? name == first_name_ : names_.count(name) > 0) {
-                relevant = true;
+            for (std::size_t i = 0; i < entries_.size(); ++i) {
+                entry &e = entries_[i];
+                const bool awaited = i == 0 || !first_only;
+                if (event->wd == folder_wd_ && event->len > 0 && e.name == event->name) {
+                    e.mask = 0;
+                    relevant = relevant || awaited;
+                } else if (event->wd == e.wd) {
+                    if (event->mask & IN_IGNORED) {
+                        e.wd = -1; // the kernel has dropped the watch
+                    }
+                    if (event->mask & (identity_events | IN_IGNORED)) {
+                        e.mask = 0;
+                    }
+                    if ((event->mask & content_events) && e.own_closes > 0) {
+                        --e.own_closes;
+                    } else if (event->mask & content_events) {
+                        relevant = relevant || awaited;
+                    }
+                }
             }
         }
         if (static_cast<std::size_t>(length) + sizeof(inotify_event) + NAME_MAX + 1 >

@@ -1,11 +1,15 @@
-// Waiting for the variator without spinning: the folder of the exchange
-// files is watched with inotify, so a write to a watched file ends the wait
-// within about a millisecond. Where inotify is not available the wait is a
-// sleep of one poll interval.
+// Waiting for the variator without spinning. Each followed file is watched
+// with inotify by itself: a close after writing wakes the waiter, and a
+// change of the file the name refers to (renamed over, deleted, recreated)
+// makes the watch move to the new file. Only while a file is missing is the
+// folder watched, for its creation. So the writes of other files in the
+// folder, the selector's own included, wake nobody. Where inotify is not
+// available the wait is a sleep of one poll interval.
 #pragma once
 
-#include <map>
-#include <set>
+#include "selector/followed_file.h"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,8 +17,9 @@ namespace selector {
 
 class state_watch {
   public:
-    // `files` must share one folder; `poll_seconds` is the fallback interval.
-    state_watch(const std::vector<std::string> &files, double poll_seconds);
+    // The first file is the state; all share one folder. `poll_seconds` is
+    // the fallback interval.
+    state_watch(const std::vector<followed_file *> &files, double poll_seconds);
     ~state_watch();
     state_watch(const state_watch &) = delete;
     state_watch &operator=(const state_watch &) = delete;
@@ -23,24 +28,41 @@ class state_watch {
     // so the caller always checks the files again.
     void wait();
 
-    // Returns once the first file (the state) may have changed: changes of
+    // Returns once the first file (the state) may have changed: writes to
     // the others wake nobody then.
     void wait_for_first();
 
-    // The caller has just renamed a file over `file`: the event that causes
-    // is its own and is not taken for a change by the partner.
-    void expect_own_rename(const std::string &file);
+    // The caller has just written `file` in place and closed it: that event
+    // is its own and wakes nobody.
+    void written_by_us(const followed_file &file);
+
+    // The caller has just renamed a new file over `file`.
+    void replaced_by_us(const followed_file &file);
 
     bool uses_inotify() const { return fd_ >= 0; }
 
   private:
+    struct entry {
+        followed_file *file;
+        std::string name;
+        int wd = -1;
+        std::uint32_t mask = 0; // as last given to the kernel; 0 to be checked again
+        int own_closes = 0;     // queued close events of the selector's own writes
+    };
+
     void wait_until_relevant(bool first_only);
+    bool watch_files(bool first_only);
+    bool watch_file(entry &e, std::uint32_t wanted);
+    void watch_folder(bool wanted);
     bool drain_events(bool first_only);
+    void forget_all();
+    entry *entry_of(const followed_file &file);
 
     int fd_ = -1;
-    std::set<std::string> names_;
-    std::string first_name_;
-    std::map<std::string, int> own_renames_;
+    int folder_wd_ = -1;
+    std::string folder_;
+    std::vector<entry> entries_;
+    bool own_events_queued_ = false;
     double poll_seconds_;
 };
 

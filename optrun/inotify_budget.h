@@ -1,0 +1,28 @@
+// Whether the runs of a campaign that run at once can all have their inotify
+// instances: the system allows each user fs.inotify.max_user_instances, and
+// a run that gets none falls back to polling (slower, and with an external
+// selector its figures may be inexact).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace optrun {
+
+struct inotify_shortfall {
+    int runs_falling_back = 0;
+    // The max_user_instances that would leave every run its instances.
+    int limit_needed = 0;
+};
+
+// `needs` holds each run's instances, in the order the runs start; `jobs`
+// run at once. The runner itself holds one more.
+std::optional<inotify_shortfall> inotify_shortfall_for(const std::vector<int> &needs, int jobs,
+                                                       int limit, int in_use);
+
+// The one warning line, or "" when every run can have its instances or the
+// limit cannot be read.
+std::string inotify_budget_warning(const std::vector<int> &needs, int jobs);
+
+} // namespace optrun

@@ -1,0 +1,127 @@
+// How optrun follows a run: with our selector its reports and the programs'
+// ends are enough, so the folder is watched only where nothing else tells
+// what happened; and a watch that cannot be had is said in the summary.
+#include "program_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+namespace {
+
+using namespace optrun_test;
+using std::chrono::seconds;
+using test_support::temp_dir;
+using test_support::wait_until;
+namespace fs = std::filesystem;
+
+std::vector<std::string> optrun_run(const std::string &run_dir, const std::string &maxgen,
+                                    std::vector<std::string> extra) {
+    // Eight objectives of length 64: a front no run finds, so --until-front does not end it.
+    std::vector<std::string> argv = {OPTRUN_BIN, "run", "--dir",    run_dir, "--length", "64",
+                                     "--dim",    "8",   "--alpha",  "4",     "--mu",     "4",
+                                     "--lambda", "4",   "--maxgen", maxgen};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return argv;
+}
+
+int inotify_fds_of(pid_t pid) {
+    int count = 0;
+    std::error_code ec;
+    for (const auto &fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code link_error;
+        count += fs::read_symlink(fd.path(), link_error).string() == "anon_inode:inotify";
+    }
+    return count;
+}
+
+struct watch_case {
+    const char *what;
+    std::vector<std::string> options;
+    int watches;
+};
+
+#ifdef SELECTOR_BIN
+const std::vector<watch_case> watch_cases = {
+    {"our selector", {"--selector", "nsga2"}, 0},
+    {"our selector, until the front", {"--selector", "nsga2", "--until-front"}, 1},
+    {"an external selector", {"--selector-command", stub()}, 1},
+};
+#else
+const std::vector<watch_case> watch_cases = {
+    {"an external selector", {"--selector-command", stub()}, 1},
+};
+#endif
+
+TEST(optrun_inotify, the_folder_is_watched_only_where_the_reports_are_not_enough) {
+    for (const auto &c : watch_cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        const std::string run_dir = dir.file("run");
+        auto options = c.options;
+        options.push_back("--quiet");
+        started_program run(optrun_run(run_dir, "1000000", options), dir.path());
+        ASSERT_TRUE(wait_until([&] { return fs::exists(run_dir + "/run_var"); }, seconds(20)));
+        const pid_t optrun = process_named(dir.path(), "optrun");
+        ASSERT_GT(optrun, 0);
+        EXPECT_EQ(inotify_fds_of(optrun), c.watches);
+        run.send(SIGTERM);
+        EXPECT_EQ(run.wait().status, 143);
+        EXPECT_EQ(summary_of(run_dir)["status"], "interrupted");
+    }
+}
+
+// A user namespace of its own, where no inotify instance may be made.
+std::vector<std::string> without_inotify(std::vector<std::string> argv) {
+    argv.insert(argv.begin(),
+                {"/usr/bin/unshare", "-U", "-r", "sh", "-c",
+                 "echo 0 > /proc/sys/user/max_inotify_instances && exec \"$@\"", "sh"});
+    return argv;
+}
+
+struct refusal_case {
+    const char *what;
+    std::vector<std::string> options;
+    // Part of the warning; none when the run does not need inotify.
+    const char *warning;
+};
+
+TEST(optrun_inotify, a_run_that_needs_inotify_and_cannot_have_it_says_so) {
+    temp_dir probe;
+    if (run_program(without_inotify({"true"}), probe.path()).status != 0)
+        GTEST_SKIP() << "no user namespace can be made here";
+    std::vector<refusal_case> cases = {
+        {"an external selector",
+         {"--selector-command", stub()},
+         "the generation count and the archive figures may be inexact"},
+    };
+#ifdef SELECTOR_BIN
+    cases.push_back({"our selector", {"--selector", "nsga2"}, nullptr});
+    cases.push_back({"our selector, until the front",
+                     {"--selector", "nsga2", "--until-front"},
+                     "the count may be one short where the selector ended the run"});
+#endif
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        const std::string run_dir = dir.file("run");
+        auto run = run_program(without_inotify(optrun_run(run_dir, "30", c.options)), dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        auto summary = summary_of(run_dir);
+        EXPECT_EQ(summary["generations"], 30);
+        EXPECT_EQ(summary["ended_by"], "generation limit");
+        if (!c.warning) {
+            EXPECT_TRUE(summary["warnings"].empty()) << summary["warnings"];
+            EXPECT_EQ(run.err.find("inotify"), std::string::npos) << run.err;
+            continue;
+        }
+        ASSERT_EQ(summary["warnings"].size(), 1u);
+        const std::string warning = summary["warnings"][0];
+        EXPECT_EQ(warning.rfind("inotify is not available (", 0), 0u) << warning;
+        EXPECT_NE(warning.find(c.warning), std::string::npos) << warning;
+        EXPECT_NE(run.err.find("optrun: " + warning + "\n"), std::string::npos) << run.err;
+    }
+}
+
+} // namespace
