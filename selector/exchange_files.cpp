@@ -32,8 +32,8 @@ bool write_new_file(const std::string &path, const std::string &text) {
 }
 
 // Writes under a scratch name and renames, for the files read at any
-// moment (the state, and the archive that onlookers follow): they never see
-// a half-written file.
+// moment (the state, and the archive that onlookers follow) when they
+// cannot simply grow in place: they never see a mixture of old and new text.
 // The reason of the failed call just made, for a message.
 std::string reason() {
     return errno != 0 ? std::string(": ") + std::strerror(errno) : std::string();
@@ -148,7 +148,7 @@ void write_identity_list(const std::string &path, const std::vector<int> &ids, l
     text += "END";
     if (reader == list_reader::after_next_state) {
         write_in_place(followed_file(path), text);
-    } else {
+    } else if (!followed_file(path).overwrite_growing(text)) {
         write_whole_file(path, text);
     }
 }

@@ -43,8 +43,10 @@ std::optional<std::vector<individual>> read_population(const followed_file &file
 // onlookers follow).
 enum class list_reader { after_next_state, any_moment };
 
-// Writes count, identities, "END"; for any_moment readers the whole file
-// appears at once.
+// Writes count, identities, "END". For any_moment readers a file that grows
+// (over the variator's "0") is written in place, so a reader sees a start of
+// the new list, which lacks its END until complete; a file that would shrink
+// is replaced whole by a rename.
 void write_identity_list(const std::string &path, const std::vector<int> &ids,
                          list_reader reader = list_reader::any_moment);
 

@@ -4,32 +4,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace selector {
 
 namespace {
 
 // One read answers for the whole file as long as it comes back short, which
-// saves the read that would only report the end.
+// saves the read that would only report the end. The buffer is kept from
+// read to read: a fresh one of this size each time makes malloc sweep up
+// every small block freed meanwhile, which cost more than the reading.
 std::string read_from_start(int fd) {
-    std::string text(4096, '\0');
+    static std::string buffer(4096, '\0');
     std::size_t filled = 0;
     for (;;) {
         const ssize_t n =
-            ::pread(fd, text.data() + filled, text.size() - filled, static_cast<off_t>(filled));
+            ::pread(fd, buffer.data() + filled, buffer.size() - filled, static_cast<off_t>(filled));
         if (n <= 0) {
             break;
         }
         filled += static_cast<std::size_t>(n);
-        if (filled < text.size()) {
+        if (filled < buffer.size()) {
             break;
         }
-        text.resize(text.size() * 2);
+        buffer.resize(buffer.size() * 2);
     }
-    text.resize(filled);
-    return text;
+    return buffer.substr(0, filled);
 }
 
-bool write_from_start(int fd, const std::string &text) {
+// Cuts the file only when the text is shorter than what was there, since a
+// cut to the same length still counts as a change of the file.
+bool write_from_start(int fd, const std::string &text, off_t old_size) {
     for (std::size_t done = 0; done < text.size();) {
         const ssize_t n =
             ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
@@ -38,7 +43,13 @@ bool write_from_start(int fd, const std::string &text) {
         }
         done += static_cast<std::size_t>(n);
     }
-    return ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+    return old_size <= static_cast<off_t>(text.size()) ||
+           ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+}
+
+off_t size_of(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 ? status.st_size : -1;
 }
 
 bool single_byte_over_single_byte(int fd, char byte) {
@@ -80,7 +91,25 @@ bool followed_file::overwrite(const std::string &text) const {
     if (fd < 0) {
         return false;
     }
-    const bool ok = write_from_start(fd, text);
+    const off_t old_size = size_of(fd);
+    const bool ok = old_size >= 0 && write_from_start(fd, text, old_size);
+    return ::close(fd) == 0 && ok;
+}
+
+bool followed_file::overwrite_growing(const std::string &text) const {
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const off_t old_size = size_of(fd);
+    std::string old_text(static_cast<std::size_t>(std::max<off_t>(old_size, 0)), '\0');
+    const bool grows = old_size >= 0 && old_size <= static_cast<off_t>(text.size()) &&
+                       ::pread(fd, old_text.data(), old_text.size(), 0) == old_size;
+    const bool ok = grows && write_from_start(fd, text, old_size);
+    // A write that failed half-way (a full disk) leaves the file as it was.
+    if (grows && !ok) {
+        write_from_start(fd, old_text, static_cast<off_t>(text.size()));
+    }
     return ::close(fd) == 0 && ok;
 }
 

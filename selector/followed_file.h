@@ -31,6 +31,11 @@ class followed_file {
     // and cuts it to that length.
     bool overwrite(const std::string &text) const;
 
+    // The same for a file that exists and is not longer than `text`, so
+    // that a reader at any moment sees a start of the new text and never
+    // an older tail; false, having written nothing, otherwise.
+    bool overwrite_growing(const std::string &text) const;
+
     // Writes the one byte over a file of exactly one byte; false when the
     // file is missing or of another length.
     bool overwrite_single_byte(char byte) const;
