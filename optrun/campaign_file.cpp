@@ -50,6 +50,7 @@ const std::map<std::string, std::string> campaign_owned = {
     {"seed", "the seeds are given with seeds = \"1-30\""},
     {"dir", "each run's folder is chosen by the campaign"},
     {"quiet", "campaign runs are always quiet"},
+    {"progress_fd", "the campaign runner gives each run its own"},
 };
 
 // Far above any campaign we run, far below what exhausts memory while the

@@ -10,13 +10,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -69,10 +71,30 @@ class blocked_signals {
 
 struct active_run {
     std::size_t index;
-    int watch;
-    // Events of its var file: two per generation.
-    long long var_writes = 0;
-    long long generations() const { return var_writes / 2; }
+    // As the run last said on the progress socket.
+    long long generations = 0;
+};
+
+// Each run sends "PID GENERATIONS" about once a second to one socket the
+// runner reads; a watch of every run folder instead woke the runner for
+// every exchange-file write of every run, a core's worth at 1000 runs.
+struct progress_socket {
+    int runner_end = -1;
+    int runs_end = -1;
+    progress_socket() {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) == 0) {
+            runner_end = ends[0];
+            runs_end = ends[1];
+        }
+    }
+    ~progress_socket() {
+        for (int fd : {runner_end, runs_end})
+            if (fd >= 0)
+                close(fd);
+    }
+    progress_socket(const progress_socket &) = delete;
+    progress_socket &operator=(const progress_socket &) = delete;
 };
 
 class campaign_runner {
@@ -80,7 +102,6 @@ class campaign_runner {
     explicit campaign_runner(const runner_request &request)
         : request_(request), self_(own_path()),
           signal_fd_(signalfd(-1, &signals_.set(), SFD_CLOEXEC | SFD_NONBLOCK)),
-          inotify_fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)),
           start_(std::chrono::steady_clock::now()) {}
 
     int execute();
@@ -91,11 +112,12 @@ class campaign_runner {
     void start_next();
     bool start(std::size_t index);
     pid_t spawn(const std::vector<std::string> &argv, int log_fd, int lock_fd);
+    std::vector<std::string> arguments_of(const run_settings &settings) const;
     void wait_for_events();
     void read_signals();
     void reap_children();
     void ended(pid_t pid, int status);
-    void read_generations();
+    void read_progress();
     void stop_all(int signal);
     campaign_counts counts() const;
 
@@ -103,12 +125,11 @@ class campaign_runner {
     std::string self_;
     blocked_signals signals_;
     descriptor signal_fd_;
-    descriptor inotify_fd_;
+    progress_socket progress_socket_;
     std::chrono::steady_clock::time_point start_;
     campaign_progress progress_;
     std::deque<std::size_t> queue_;
     std::map<pid_t, active_run> active_;
-    std::map<int, pid_t> watches_;
     std::size_t done_before_ = 0;
     std::size_t done_ = 0;
     std::size_t failed_ = 0;
@@ -146,7 +167,7 @@ void campaign_runner::plan() {
 }
 
 // Each run's optrun watches its folder only for an external selector or
-// --until-front; our selector watches it too, and an external one may.
+// --until-front; our selector watches its files too, and an external one may.
 void campaign_runner::warn_of_inotify_budget() const {
     std::vector<int> needs;
     for (std::size_t index : queue_) {
@@ -193,20 +214,23 @@ bool campaign_runner::start(std::size_t index) {
         descriptor log_fd(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (log_fd.fd < 0)
             throw std::runtime_error("cannot write " + log + ": " + std::strerror(errno));
-        const pid_t pid = spawn(run_arguments(settings, self_), log_fd.fd, lock->fd());
-        const int watch = inotify_fd_.fd >= 0
-                              ? inotify_add_watch(inotify_fd_.fd, settings.dir.c_str(),
-                                                  IN_CLOSE_WRITE | IN_MOVED_TO)
-                              : -1;
-        active_[pid] = {index, watch};
-        if (watch >= 0)
-            watches_[watch] = pid;
+        const pid_t pid = spawn(arguments_of(settings), log_fd.fd, lock->fd());
+        active_[pid] = {index};
         return true;
     } catch (const std::exception &error) {
         std::cerr << "optrun campaign: run " << run.name << " not started: " << error.what()
                   << "\n";
         return false;
     }
+}
+
+std::vector<std::string> campaign_runner::arguments_of(const run_settings &settings) const {
+    std::vector<std::string> argv = run_arguments(settings, self_);
+    if (progress_socket_.runs_end >= 0) {
+        argv.push_back("--progress-fd");
+        argv.push_back(std::to_string(progress_socket_.runs_end));
+    }
+    return argv;
 }
 
 // fork and exec rather than posix_spawn: the child must ask to die with the
@@ -229,6 +253,8 @@ pid_t campaign_runner::spawn(const std::vector<std::string> &argv, int log_fd, i
         dup2(log_fd, STDOUT_FILENO);
         dup2(log_fd, STDERR_FILENO);
         fcntl(lock_fd, F_SETFD, 0);
+        if (progress_socket_.runs_end >= 0)
+            fcntl(progress_socket_.runs_end, F_SETFD, 0);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -244,11 +270,11 @@ pid_t campaign_runner::spawn(const std::vector<std::string> &argv, int log_fd, i
 }
 
 void campaign_runner::wait_for_events() {
-    pollfd fds[2] = {{signal_fd_.fd, POLLIN, 0}, {inotify_fd_.fd, POLLIN, 0}};
-    const int ready =
-        poll(fds, inotify_fd_.fd >= 0 ? 2 : 1, static_cast<int>(progress_.until_due().count()));
+    pollfd fds[2] = {{signal_fd_.fd, POLLIN, 0}, {progress_socket_.runner_end, POLLIN, 0}};
+    const int ready = poll(fds, progress_socket_.runner_end >= 0 ? 2 : 1,
+                           static_cast<int>(progress_.until_due().count()));
     if (ready > 0 && (fds[1].revents & POLLIN))
-        read_generations();
+        read_progress();
     if (ready > 0 && (fds[0].revents & POLLIN))
         read_signals();
     progress_.show(counts());
@@ -281,10 +307,6 @@ void campaign_runner::ended(pid_t pid, int status) {
         return;
     const active_run run = found->second;
     active_.erase(found);
-    if (run.watch >= 0) {
-        inotify_rm_watch(inotify_fd_.fd, run.watch);
-        watches_.erase(run.watch);
-    }
     const campaign_run &campaign_run = request_.runs[run.index];
     const std::string dir = run_dir_of(request_.campaign_dir, campaign_run);
     const run_record record = read_run_record(dir, campaign_run.settings);
@@ -296,32 +318,26 @@ void campaign_runner::ended(pid_t pid, int status) {
     const bool stopped = stopped_by_ != 0 &&
                          ((WIFEXITED(status) && WEXITSTATUS(status) >= 128) || WIFSIGNALED(status));
     if (stopped) {
-        finished_generations_ += run.generations();
+        finished_generations_ += run.generations;
         return;
     }
     ++failed_;
-    finished_generations_ += run.generations();
+    finished_generations_ += run.generations;
     std::cerr << (isatty(STDERR_FILENO) ? "\r\033[K" : "") << "optrun campaign: run "
               << campaign_run.name << " failed; see " << dir << "/" << run_log_name << "\n";
 }
 
-// Every generation writes the var file twice: the variator's offspring, then
-// the selector's consumed flag (in place or renamed), so half the var file's
-// events are the running runs' generations. It only feeds the rate on the
-// progress line; a finished run counts by its summary.
-void campaign_runner::read_generations() {
-    alignas(inotify_event) char buffer[65536];
+// Lines from runs that ended meanwhile are no longer wanted.
+void campaign_runner::read_progress() {
+    char line[64];
     ssize_t length;
-    while ((length = read(inotify_fd_.fd, buffer, sizeof buffer)) > 0) {
-        for (char *at = buffer; at < buffer + length;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(at);
-            at += sizeof(inotify_event) + event->len;
-            if (event->len == 0 || std::string_view(event->name) != "run_var")
-                continue;
-            auto watch = watches_.find(event->wd);
-            if (watch != watches_.end())
-                ++active_[watch->second].var_writes;
-        }
+    while ((length = recv(progress_socket_.runner_end, line, sizeof line - 1, 0)) > 0) {
+        line[length] = '\0';
+        long long pid = 0, generations = 0;
+        if (std::sscanf(line, "%lld %lld", &pid, &generations) != 2)
+            continue;
+        if (auto run = active_.find(static_cast<pid_t>(pid)); run != active_.end())
+            run->second.generations = std::max(run->second.generations, generations);
     }
 }
 
@@ -346,7 +362,7 @@ campaign_counts campaign_runner::counts() const {
     c.failed = failed_;
     c.generations = finished_generations_;
     for (const auto &[pid, run] : active_)
-        c.generations += run.generations();
+        c.generations += run.generations;
     c.elapsed_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     c.to_run = request_.runs.size() - done_before_;

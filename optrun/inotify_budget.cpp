@@ -13,8 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int runner_instances = 1;
-
 std::optional<int> instance_limit() {
     std::ifstream in("/proc/sys/fs/inotify/max_user_instances");
     int limit = 0;
@@ -51,7 +49,7 @@ std::optional<inotify_shortfall> inotify_shortfall_for(const std::vector<int> &n
     // The most demanding runs may well be running together.
     std::vector<int> running(needs.begin(), at_once);
     std::sort(running.begin(), running.end(), std::greater<>());
-    int left = limit - in_use - runner_instances;
+    int left = limit - in_use;
     int needed = 0;
     inotify_shortfall shortfall;
     for (int need : running) {
@@ -62,7 +60,7 @@ std::optional<inotify_shortfall> inotify_shortfall_for(const std::vector<int> &n
     }
     if (shortfall.runs_falling_back == 0)
         return std::nullopt;
-    shortfall.limit_needed = in_use + runner_instances + needed;
+    shortfall.limit_needed = in_use + needed;
     return shortfall;
 }
 

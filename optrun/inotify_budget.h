@@ -17,7 +17,7 @@ struct inotify_shortfall {
 };
 
 // `needs` holds each run's instances, in the order the runs start; `jobs`
-// run at once. The runner itself holds one more.
+// run at once.
 std::optional<inotify_shortfall> inotify_shortfall_for(const std::vector<int> &needs, int jobs,
                                                        int limit, int in_use);
 

@@ -108,6 +108,10 @@ void add_run_options(CLI::App &run, optrun::run_settings &s) {
     run.add_option("--dir", s.dir, "run folder (default: a new folder runs/DATE-TIME-seedN)")
         ->check(optrun::not_empty());
     run.add_flag("--quiet", s.quiet, "no progress display");
+    run.add_option("--progress-fd", s.progress_fd,
+                   "datagram socket to send 'PID GENERATIONS' to about once a second (used by "
+                   "optrun campaign run)")
+        ->check(CLI::NonNegativeNumber);
 }
 
 void add_report_options(CLI::App &report, optrun::report_request &r) {

@@ -14,7 +14,9 @@
 #include "optrun/svg_plot.h"
 #include "optrun/turn_reports.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,7 @@ namespace optrun {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+using std::chrono::seconds;
 using clock_type = std::chrono::steady_clock;
 using failure = run_failure;
 
@@ -120,6 +123,9 @@ class run_session {
         if (s_.selector_command.empty())
             reports_ = std::make_unique<turn_reports>(s_.dim, block_length_);
         warn_without_inotify();
+        // Ours alone: the programs the run starts do not inherit it.
+        if (s_.progress_fd >= 0)
+            fcntl(s_.progress_fd, F_SETFD, FD_CLOEXEC);
     }
 
     int execute();
@@ -146,6 +152,7 @@ class run_session {
     int finish(std::optional<failure> failed);
     std::string state_file() const { return exchange_file(s_.dir, "sta"); }
     void warn_without_inotify();
+    void share_progress();
     bool folder_polled() const { return !s_.selector_command.empty(); }
     bool reports_polled() const { return reports_ && (s_.until_front || report_each_); }
     bool counts_from_reports() const { return reports_ && !monitor_.uses_inotify(); }
@@ -190,6 +197,9 @@ class run_session {
     std::optional<int> settled_generations_;
     clock_type::time_point report_activity_;
     std::chrono::system_clock::time_point report_activity_wall_;
+    // What the campaign runner was last told.
+    int shared_generation_ = 0;
+    clock_type::time_point shared_at_;
     // The state file's inode, size and time, looked at half-way through a quiet spell.
     std::optional<std::tuple<ino_t, off_t, long long, long long>> state_mark_;
 };
@@ -247,6 +257,20 @@ bool run_session::state_file_moved() {
     const bool moved = state_mark_ && *state_mark_ != mark;
     state_mark_ = mark;
     return moved;
+}
+
+// For the campaign runner's rate: a line a second at most, and dropped
+// rather than waited for when the runner is behind or gone.
+void run_session::share_progress() {
+    const int generations = generation();
+    const auto now = clock_type::now();
+    if (s_.progress_fd < 0 || generations == shared_generation_ || now < shared_at_ + seconds(1))
+        return;
+    const std::string line = std::to_string(getpid()) + " " + std::to_string(generations);
+    if (send(s_.progress_fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) {
+        shared_generation_ = generations;
+        shared_at_ = now;
+    }
 }
 
 int run_session::execute() {
@@ -378,6 +402,7 @@ std::optional<failure> run_session::follow_run() {
         wait_for_news(wake);
         take_news();
         progress_.update(generation(), front_.archive_size(), front_.optimal());
+        share_progress();
         if (stop_signal() != 0) {
             interrupted_by_ = stop_signal();
             return end_on_request(std::string("stopping the run (") + strsignal(interrupted_by_) +

@@ -53,6 +53,10 @@ struct run_settings {
     bool until_front = false;
     std::string dir;
     bool quiet = false;
+    // A datagram socket to which the run sends "PID GENERATIONS" now and
+    // then, for the campaign runner's rate; -1 for none. Not a setting of
+    // the optimisation: summaries and campaign files leave it out.
+    int progress_fd = -1;
 };
 
 inline constexpr double max_finite_timeout = 1e9;

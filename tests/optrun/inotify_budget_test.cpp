@@ -19,14 +19,14 @@ struct budget_case {
 TEST(inotify_budget, counts_the_runs_that_fall_back_and_the_limit_that_avoids_it) {
     const budget_case cases[] = {
         {"room for all", {1, 1, 1}, 3, 128, 10, 0, 0},
-        {"exactly enough, the runner's own counted", {1, 1, 1}, 3, 14, 10, 0, 0},
-        {"one short", {1, 1, 1}, 3, 13, 10, 1, 14},
-        {"only the runs at once count", {1, 1, 1, 1, 1, 1}, 2, 13, 10, 0, 0},
-        {"external selectors need two each", {2, 2, 2}, 3, 128, 124, 2, 131},
+        {"exactly enough", {1, 1, 1}, 3, 13, 10, 0, 0},
+        {"one short", {1, 1, 1}, 3, 12, 10, 1, 13},
+        {"only the runs at once count", {1, 1, 1, 1, 1, 1}, 2, 12, 10, 0, 0},
+        {"external selectors need two each", {2, 2, 2}, 3, 128, 124, 1, 130},
         // Of 1000 runs of our selector at once with Debian's default.
-        {"a thousand at once", std::vector<int>(1000, 1), 1000, 128, 5, 878, 1006},
-        {"the demanding ones first", {1, 2, 1, 2}, 4, 7, 2, 2, 9},
-        {"the limit already exceeded", {1}, 1, 4, 6, 1, 8},
+        {"a thousand at once", std::vector<int>(1000, 1), 1000, 128, 5, 877, 1005},
+        {"the demanding ones first", {1, 2, 1, 2}, 4, 7, 2, 1, 8},
+        {"the limit already exceeded", {1}, 1, 4, 6, 1, 7},
         {"no runs", {}, 10, 1, 5, 0, 0},
     };
     for (const auto &c : cases) {

@@ -1,12 +1,17 @@
 // How optrun follows a run: with our selector its reports and the programs'
 // ends are enough, so the folder is watched only where nothing else tells
-// what happened; and a watch that cannot be had is said in the summary.
+// what happened; a watch that cannot be had is said in the summary; and the
+// campaign runner learns the generations from the run, not from the folder.
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -122,6 +127,37 @@ TEST(optrun_inotify, a_run_that_needs_inotify_and_cannot_have_it_says_so) {
         EXPECT_NE(warning.find(c.warning), std::string::npos) << warning;
         EXPECT_NE(run.err.find("optrun: " + warning + "\n"), std::string::npos) << run.err;
     }
+}
+
+// The lines arrive about once a second and only while the count grows, so
+// a run of about three seconds sends a few, each "PID GENERATIONS".
+TEST(optrun_progress_fd, the_run_sends_its_pid_and_a_growing_generation_count) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, ends), 0);
+    temp_dir dir;
+    const std::string run_dir = dir.file("run");
+    std::vector<std::string> options = {"--quiet", "--progress-fd", std::to_string(ends[1])};
+#ifndef SELECTOR_BIN
+    options.insert(options.end(), {"--selector-command", stub()});
+#endif
+    started_program run(optrun_run(run_dir, "300", options), dir.path());
+    close(ends[1]);
+    const pid_t optrun = run.pid();
+    EXPECT_EQ(run.wait().status, 0);
+    std::vector<long long> counts;
+    char line[64];
+    for (ssize_t n; (n = recv(ends[0], line, sizeof line - 1, MSG_DONTWAIT)) > 0;) {
+        std::istringstream fields(std::string(line, static_cast<std::size_t>(n)));
+        long long pid = 0, generations = 0;
+        ASSERT_TRUE(fields >> pid >> generations) << std::string(line, n);
+        EXPECT_EQ(pid, optrun);
+        counts.push_back(generations);
+    }
+    close(ends[0]);
+    ASSERT_GE(counts.size(), 1u);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_EQ(std::adjacent_find(counts.begin(), counts.end()), counts.end());
+    EXPECT_LE(counts.back(), 300);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ class started_program {
     started_program(const std::vector<std::string> &argv, const std::string &dir);
 
     void send(int signal) { child_.send(signal); }
+    pid_t pid() const { return child_.pid(); }
     finished wait(std::chrono::milliseconds deadline = std::chrono::seconds(60));
 
   private:
