@@ -64,23 +64,18 @@ class stopped_partner : public ::testing::Test {
             "variator.out", "variator.err");
         selector = std::make_unique<child_process>(selector_command({"--poll", "0.01", "run_"}),
                                                    dir.path(), "selector.out", "selector.err");
-        // A few generations pass before the fault.
-        ASSERT_TRUE(wait_until([&] { return generations_seen() >= 3; }));
-    }
-
-    int generations_seen() {
-        std::string sta = read_file(dir.file("run_sta"));
-        if (sta == "3") {
-            ++threes;
-        }
-        return threes;
+        // A few generations pass before the fault. The state reads 3 only
+        // while the selector answers, too briefly to be sure to see, so the
+        // run is given time instead: at one poll a generation, several pass,
+        // and its 60 generations take far longer.
+        ASSERT_TRUE(wait_until([&] { return read_file(dir.file("run_sta")) == "2"; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::string log() { return read_file(dir.file("brenk_error.log")); }
 
     temp_dir dir;
     std::unique_ptr<child_process> variator;
     std::unique_ptr<child_process> selector;
-    int threes = 0;
 };
 
 TEST_F(stopped_partner, variator_waits_quietly_for_a_stopped_selector_and_goes_on_after) {
