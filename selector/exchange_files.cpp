@@ -131,6 +131,7 @@ std::optional<std::vector<individual>> read_population(const followed_file &file
                     std::to_string(count));
     }
     std::vector<individual> population;
+    population.reserve(static_cast<std::size_t>(count));
     std::unordered_set<int> seen(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
         population.push_back(read_individual(tokens, dim, seen));

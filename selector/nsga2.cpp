@@ -33,10 +33,12 @@ void take_from_front(const std::vector<individual> &candidates, const pareto::ob
 std::vector<ranked_individual> select_survivors(const std::vector<individual> &candidates,
                                                 std::size_t size) {
     pareto::objective_set points;
+    points.reserve(candidates.size());
     for (const individual &c : candidates) {
         points.push_back(c.objectives);
     }
     std::vector<ranked_individual> survivors;
+    survivors.reserve(size);
     const auto fronts = pareto::sort_into_fronts(points);
     for (std::size_t rank = 0; rank < fronts.size() && survivors.size() < size; ++rank) {
         take_from_front(candidates, points, fronts[rank], rank, size, survivors);
@@ -57,6 +59,7 @@ void nsga2::start(const std::vector<individual> &initial) {
 
 void nsga2::add_offspring(const std::vector<individual> &offspring) {
     std::vector<individual> candidates;
+    candidates.reserve(archive_.size() + offspring.size());
     for (const ranked_individual &member : archive_) {
         candidates.push_back(member.who);
     }
@@ -66,6 +69,7 @@ void nsga2::add_offspring(const std::vector<individual> &offspring) {
 
 std::vector<int> nsga2::archive_ids() const {
     std::vector<int> ids;
+    ids.reserve(archive_.size());
     for (const ranked_individual &member : archive_) {
         ids.push_back(member.who.id);
     }
@@ -74,6 +78,7 @@ std::vector<int> nsga2::archive_ids() const {
 
 std::vector<int> nsga2::choose_parents(std::size_t count) {
     std::vector<int> parents;
+    parents.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const ranked_individual &a = archive_[random_.below(archive_.size())];
         const ranked_individual &b = archive_[random_.below(archive_.size())];

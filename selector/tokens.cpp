@@ -37,9 +37,19 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Counted first, so the list is allocated once rather than grown.
+std::size_t count_tokens(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        count += !is_space(text[i]) && (i == 0 || is_space(text[i - 1]));
+    }
+    return count;
+}
+
 } // namespace
 
 token_reader::token_reader(std::string file, std::string_view text) : file_(std::move(file)) {
+    tokens_.reserve(count_tokens(text));
     std::size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && is_space(text[i])) {
