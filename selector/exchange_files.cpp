@@ -2,10 +2,6 @@
 
 #include "selector/tokens.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,34 +12,19 @@ namespace selector {
 
 namespace {
 
-// Opens, writes and closes `path`; `flags` say how it is opened.
-bool write_new_file(const std::string &path, const std::string &text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        ok = n >= 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    return ::close(fd) == 0 && ok;
-}
-
-// Writes under a scratch name and renames, for the files read at any
-// moment (the state, and the archive that onlookers follow) when they
-// cannot simply grow in place: they never see a mixture of old and new text.
 // The reason of the failed call just made, for a message.
 std::string reason() {
     return errno != 0 ? std::string(": ") + std::strerror(errno) : std::string();
 }
 
+// Writes under a scratch name and renames, for the files read at any
+// moment (the state, and the archive that onlookers follow) when they
+// cannot simply grow in place: they never see a mixture of old and new text.
 // A failed write leaves no scratch file behind.
 void write_whole_file(const std::string &path, const std::string &text) {
     const std::string scratch = path + ".tmp";
     errno = 0;
-    if (!write_new_file(scratch, text)) {
+    if (!followed_file(scratch).overwrite(text)) {
         const std::string why = reason();
         std::remove(scratch.c_str());
         throw exchange_error(path + ": cannot write " + scratch + why);

@@ -53,8 +53,7 @@ off_t size_of(int fd) {
 }
 
 bool single_byte_over_single_byte(int fd, char byte) {
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && status.st_size == 1 && ::pwrite(fd, &byte, 1, 0) == 1;
+    return size_of(fd) == 1 && ::pwrite(fd, &byte, 1, 0) == 1;
 }
 
 } // namespace
