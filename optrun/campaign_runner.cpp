@@ -79,22 +79,15 @@ struct active_run {
 // runner reads; a watch of every run folder instead woke the runner for
 // every exchange-file write of every run, a core's worth at 1000 runs.
 struct progress_socket {
-    int runner_end = -1;
-    int runs_end = -1;
+    descriptor runner_end{-1};
+    descriptor runs_end{-1};
     progress_socket() {
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) == 0) {
-            runner_end = ends[0];
-            runs_end = ends[1];
+            runner_end.fd = ends[0];
+            runs_end.fd = ends[1];
         }
     }
-    ~progress_socket() {
-        for (int fd : {runner_end, runs_end})
-            if (fd >= 0)
-                close(fd);
-    }
-    progress_socket(const progress_socket &) = delete;
-    progress_socket &operator=(const progress_socket &) = delete;
 };
 
 class campaign_runner {
@@ -226,9 +219,9 @@ bool campaign_runner::start(std::size_t index) {
 
 std::vector<std::string> campaign_runner::arguments_of(const run_settings &settings) const {
     std::vector<std::string> argv = run_arguments(settings, self_);
-    if (progress_socket_.runs_end >= 0) {
+    if (progress_socket_.runs_end.fd >= 0) {
         argv.push_back("--progress-fd");
-        argv.push_back(std::to_string(progress_socket_.runs_end));
+        argv.push_back(std::to_string(progress_socket_.runs_end.fd));
     }
     return argv;
 }
@@ -253,8 +246,8 @@ pid_t campaign_runner::spawn(const std::vector<std::string> &argv, int log_fd, i
         dup2(log_fd, STDOUT_FILENO);
         dup2(log_fd, STDERR_FILENO);
         fcntl(lock_fd, F_SETFD, 0);
-        if (progress_socket_.runs_end >= 0)
-            fcntl(progress_socket_.runs_end, F_SETFD, 0);
+        if (progress_socket_.runs_end.fd >= 0)
+            fcntl(progress_socket_.runs_end.fd, F_SETFD, 0);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -270,8 +263,8 @@ pid_t campaign_runner::spawn(const std::vector<std::string> &argv, int log_fd, i
 }
 
 void campaign_runner::wait_for_events() {
-    pollfd fds[2] = {{signal_fd_.fd, POLLIN, 0}, {progress_socket_.runner_end, POLLIN, 0}};
-    const int ready = poll(fds, progress_socket_.runner_end >= 0 ? 2 : 1,
+    pollfd fds[2] = {{signal_fd_.fd, POLLIN, 0}, {progress_socket_.runner_end.fd, POLLIN, 0}};
+    const int ready = poll(fds, progress_socket_.runner_end.fd >= 0 ? 2 : 1,
                            static_cast<int>(progress_.until_due().count()));
     if (ready > 0 && (fds[1].revents & POLLIN))
         read_progress();
@@ -331,7 +324,7 @@ void campaign_runner::ended(pid_t pid, int status) {
 void campaign_runner::read_progress() {
     char line[64];
     ssize_t length;
-    while ((length = recv(progress_socket_.runner_end, line, sizeof line - 1, 0)) > 0) {
+    while ((length = recv(progress_socket_.runner_end.fd, line, sizeof line - 1, 0)) > 0) {
         line[length] = '\0';
         long long pid = 0, generations = 0;
         if (std::sscanf(line, "%lld %lld", &pid, &generations) != 2)
