@@ -32,16 +32,22 @@ int instances_in_use() {
         if (name.find_first_not_of("0123456789") != std::string::npos ||
             stat(process.path().c_str(), &owner) != 0 || owner.st_uid != getuid())
             continue;
-        std::error_code fd_error;
-        for (const auto &fd : fs::directory_iterator(process.path() / "fd", fd_error)) {
-            std::error_code link_error;
-            count += fs::read_symlink(fd.path(), link_error).string() == "anon_inode:inotify";
-        }
+        count += inotify_descriptors_of(static_cast<pid_t>(std::stol(name)));
     }
     return count;
 }
 
 } // namespace
+
+int inotify_descriptors_of(pid_t pid) {
+    int count = 0;
+    std::error_code ec;
+    for (const auto &fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code link_error;
+        count += fs::read_symlink(fd.path(), link_error).string() == "anon_inode:inotify";
+    }
+    return count;
+}
 
 std::optional<inotify_shortfall> inotify_shortfall_for(const std::vector<int> &needs, int jobs,
                                                        int limit, int in_use) {

@@ -4,6 +4,8 @@
 // selector its figures may be inexact).
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,9 @@ struct inotify_shortfall {
 // run at once.
 std::optional<inotify_shortfall> inotify_shortfall_for(const std::vector<int> &needs, int jobs,
                                                        int limit, int in_use);
+
+// The inotify descriptors process `pid` holds; 0 when it cannot be looked at.
+int inotify_descriptors_of(pid_t pid);
 
 // The one warning line, or "" when every run can have its instances or the
 // limit cannot be read.

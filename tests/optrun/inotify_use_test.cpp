@@ -4,6 +4,8 @@
 // campaign runner learns the generations from the run, not from the folder.
 #include "program_runner.h"
 
+#include "optrun/inotify_budget.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -29,16 +31,6 @@ std::vector<std::string> optrun_run(const std::string &run_dir, const std::strin
                                      "--lambda", "4",   "--maxgen", maxgen};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return argv;
-}
-
-int inotify_fds_of(pid_t pid) {
-    int count = 0;
-    std::error_code ec;
-    for (const auto &fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        std::error_code link_error;
-        count += fs::read_symlink(fd.path(), link_error).string() == "anon_inode:inotify";
-    }
-    return count;
 }
 
 struct watch_case {
@@ -70,7 +62,7 @@ TEST(optrun_inotify, the_folder_is_watched_only_where_the_reports_are_not_enough
         ASSERT_TRUE(wait_until([&] { return fs::exists(run_dir + "/run_var"); }, seconds(20)));
         const pid_t optrun = process_named(dir.path(), "optrun");
         ASSERT_GT(optrun, 0);
-        EXPECT_EQ(inotify_fds_of(optrun), c.watches);
+        EXPECT_EQ(optrun::inotify_descriptors_of(optrun), c.watches);
         run.send(SIGTERM);
         EXPECT_EQ(run.wait().status, 143);
         EXPECT_EQ(summary_of(run_dir)["status"], "interrupted");
