@@ -111,7 +111,7 @@ void add_run_options(CLI::App &run, optrun::run_settings &s) {
     run.add_option("--progress-fd", s.progress_fd,
                    "datagram socket to send 'PID GENERATIONS' to about once a second (used by "
                    "optrun campaign run)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(optrun::decimal_whole_number(0, INT_MAX));
 }
 
 void add_report_options(CLI::App &report, optrun::report_request &r) {
