@@ -11,9 +11,17 @@
 // zombie). Every generation holds a poll sleep of the variator, so the rate
 // is at most 1 / poll.
 //
+// A relay that holds both hand-overs of a generation must wake twice per
+// generation, so it also measures what one wake costs on this machine with
+// nothing else done: two processes hand a turn back and forth through
+// watched files (poll, take the event, write and close the other's file).
+//
 //   relay_bench [--maxgen G] [--poll SECONDS] [--in PARENT]
 #include "tests/support/test_support.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +104,50 @@ void report(const char *how, int maxgen, double wall, const ended &e, bool own) 
     std::printf("\n");
 }
 
+// One side of the turn-taking: waits for its own file to be written, then
+// writes the other's; `turns` times.
+void take_turns(const std::string &mine, const std::string &other, int turns, bool first) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    inotify_add_watch(watch, mine.c_str(), IN_CLOSE_WRITE);
+    auto hand_over = [&] {
+        const int fd = open(other.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0 && pwrite(fd, "2", 1, 0) == 1)
+            close(fd);
+    };
+    if (first)
+        hand_over();
+    char events[4096];
+    for (int i = 0; i < turns; ++i) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 10000) <= 0)
+            break;
+        while (read(watch, events, sizeof events) > 0) {
+        }
+        hand_over();
+    }
+    close(watch);
+}
+
+// CPU time of one side per wake.
+double one_wake_seconds(const test_support::temp_dir &dir, int turns) {
+    const std::string a = dir.file("turn_a"), b = dir.file("turn_b");
+    for (const auto &path : {a, b})
+        std::ofstream(path) << "0";
+    const pid_t other = fork();
+    if (other == 0) {
+        take_turns(b, a, turns, false);
+        _exit(0);
+    }
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    take_turns(a, b, turns, true);
+    getrusage(RUSAGE_SELF, &after);
+    waitpid(other, nullptr, 0);
+    const double cpu = seconds_of(after.ru_utime) + seconds_of(after.ru_stime) -
+                       seconds_of(before.ru_utime) - seconds_of(before.ru_stime);
+    return cpu / turns;
+}
+
 const std::string bin = BIN_DIR;
 
 std::vector<std::string> optrun_run(const std::string &dir, int maxgen, const std::string &poll) {
@@ -167,5 +219,7 @@ int main(int argc, char **argv) {
     const ended l = wait_for(start(relayed, dir.path()));
     report("relayed", maxgen, std::chrono::duration<double>(clock_type::now() - from).count(), l,
            true);
+    std::printf("one wake %6.1f us CPU (a turn handed through watched files, nothing else)\n",
+                one_wake_seconds(dir, 20000) * 1e6);
     return 0;
 }

@@ -180,13 +180,14 @@ void campaign_runner::no_longer_left(std::size_t index, std::optional<double> se
     }
 }
 
-// Each run's optrun watches its folder only for an external selector or
-// --until-front; our selector watches its files too, and an external one may.
+// Each run's optrun needs two instances to relay an external selector (one
+// wakes it, one follows the files it holds) and one for --until-front with
+// ours; our selector watches its files too, and an external one may.
 void campaign_runner::warn_of_inotify_budget() const {
     std::vector<int> needs;
     for (std::size_t index : queue_) {
         const run_settings &s = request_.runs[index].settings;
-        needs.push_back(1 + (!s.selector_command.empty() || s.until_front ? 1 : 0));
+        needs.push_back(1 + (!s.selector_command.empty() ? 2 : s.until_front ? 1 : 0));
     }
     if (const std::string warning = inotify_budget_warning(needs, request_.jobs); !warning.empty())
         std::cerr << warning << "\n";

@@ -1,12 +1,7 @@
 #include "run/exchange_relay.h"
 
-#include "posix/write_watch.h"
 #include "run/exchange_files.h"
 #include "run/run_files.h"
-
-#include <fcntl.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -20,22 +15,19 @@ namespace {
 
 using namespace protocol_state;
 
-// The read of a file as a program reads it: by name, whole, then closed;
-// nothing when it is missing.
-std::string read_text(const std::string &path) {
-    std::string text;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return text;
-    char buffer[8192];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    close(fd);
-    return text;
-}
-
 int state_in(const std::string &text) {
     return text.empty() ? unreadable : parse_state(text);
+}
+
+// The wake watch follows both state files, and the selector's var file
+// only while an answer waits for it; its news are bits in that order.
+constexpr unsigned variator_sta_in_watch = 1u << 0;
+constexpr unsigned selector_sta_in_watch = 1u << 1;
+constexpr std::size_t selector_var_index = 2;
+constexpr unsigned selector_var_in_watch = 1u << selector_var_index;
+
+std::string state_file_of(const char *base) {
+    return std::string(base) + "sta";
 }
 
 } // namespace
@@ -43,146 +35,125 @@ int state_in(const std::string &text) {
 exchange_relay::exchange_relay(std::string dir, int dim, int block_length, int mu,
                                archive_observer observe)
     : dir_(std::move(dir)), dim_(dim), block_length_(block_length), mu_(mu),
-      observe_(std::move(observe)), last_change_(std::chrono::steady_clock::now()) {
-    notify_fd_ = watch_finished_writes(dir_, inotify_refusal_);
+      observe_(std::move(observe)),
+      wake_(dir_, {state_file_of(variator_base), state_file_of(exchange_base),
+                   std::string(exchange_base) + "var"}),
+      variator_files_(hold_side(variator_base)), selector_files_(hold_side(exchange_base)),
+      last_change_(std::chrono::steady_clock::now()) {
+    wake_.follow(selector_var_index, false);
 }
 
-exchange_relay::~exchange_relay() {
-    if (notify_fd_ >= 0)
-        close(notify_fd_);
+exchange_relay::~exchange_relay() = default;
+
+exchange_relay::side_files exchange_relay::hold_side(const char *base) {
+    const std::string prefix = dir_ + "/" + base;
+    return {files_.add(prefix + "var"), files_.add(prefix + "sel"), files_.add(prefix + "ini"),
+            files_.add(prefix + "arc"), files_.add(prefix + "sta")};
 }
 
-std::string exchange_relay::file(const std::string &base, const char *suffix) const {
-    return dir_ + "/" + base + suffix;
+// As a program reads a file: whole, and nothing when it is missing.
+std::string exchange_relay::read(held_files::id file) {
+    return files_.read(file).value_or("");
 }
 
-std::string exchange_relay::read(const std::string &base, const char *suffix) const {
-    return read_text(file(base, suffix));
+// Each file is written before the state that announces it, so no reader
+// meets it half-way.
+void exchange_relay::write(held_files::id file, const std::string &text) {
+    if (failure_.empty())
+        check_written(files_.write(file, text), file);
 }
 
-// As the variator writes: truncated and written by name. Each file is
-// written before the state that announces it, so no reader meets it half-way.
-void exchange_relay::write(const std::string &base, const char *suffix, const std::string &text) {
-    if (!failure_.empty())
-        return;
-    const std::string path = file(base, suffix);
-    ++own_writes_[base + suffix];
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool whole = fd >= 0;
-    for (std::size_t done = 0; whole && done < text.size();) {
-        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        whole = put > 0;
-        done += whole ? static_cast<std::size_t>(put) : 0;
-    }
-    const int error = errno;
-    if (fd >= 0 && close(fd) != 0 && whole)
-        whole = false;
-    if (!whole)
-        failure_ = "could not pass " + path + " on (" + std::strerror(error ? error : EIO) + ")";
+void exchange_relay::check_written(bool written, held_files::id file) {
+    if (!written && failure_.empty())
+        failure_ = "could not pass " + files_.path(file) + " on (" +
+                   std::strerror(errno ? errno : EIO) + ")";
 }
 
 void exchange_relay::reset_selector_side() {
-    for (const char *suffix : {"var", "sel", "ini", "arc"})
-        write(exchange_base, suffix, "0");
-    pass_state(exchange_base, start, selector_side_);
+    for (auto file :
+         {selector_files_.var, selector_files_.sel, selector_files_.ini, selector_files_.arc})
+        write(file, "0");
+    pass_state_to_selector(start);
     if (!failure_.empty())
         throw std::runtime_error(failure_);
 }
 
-// Only the exchange files are signs of life; the logs are not. True when a
-// file was written that optrun did not write itself this round: the kernel
-// merges an event only into an identical one right before it, and optrun's
-// own writes are answered by at least one other file before the state, so
-// an event beyond optrun's own count is another program's. (A merge that
-// hid one would cost a look_interval, never a file.)
-exchange_relay::news exchange_relay::drain_events() {
-    alignas(inotify_event) char buffer[4096];
-    bool exchanged = false;
-    news found;
-    for (ssize_t got; (got = ::read(notify_fd_, buffer, sizeof buffer)) > 0;)
-        for (ssize_t at = 0; at < got;) {
-            const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            if (e->len == 0 || (std::strncmp(e->name, exchange_base, 4) != 0 &&
-                                std::strncmp(e->name, variator_base, 9) != 0))
-                continue;
-            exchanged = true;
-            auto own = own_writes_.find(e->name);
-            if (own != own_writes_.end() && own->second > 0 && !(e->mask & IN_MOVED_TO)) {
-                --own->second;
-                continue;
-            }
-            const std::string name = e->name;
-            if (name == std::string(variator_base) + "sta")
-                found.variator = true;
-            else if (name.size() == 7 && name.compare(0, 4, exchange_base) == 0)
-                found.selector = found.selector || name != std::string(exchange_base) + "ini";
-        }
-    if (exchanged)
-        last_change_ = std::chrono::steady_clock::now();
-    return found;
-}
-
+// Only the writes of the state files wake the relay, and it then reads the
+// states written, which say all: what each program did, and whether a state
+// is the relay's own. The look_interval is for a write no event told of.
 void exchange_relay::take() {
     const auto now = std::chrono::steady_clock::now();
-    news look;
-    look.variator = look.selector = notify_fd_ < 0 || now >= last_look_ + look_interval;
-    if (notify_fd_ >= 0) {
-        const news drained = drain_events();
-        look.variator = look.variator || drained.variator;
-        look.selector = look.selector || drained.selector;
-    }
-    if (held_ || !failure_.empty() || !look.any())
+    auto news = wake_.drain();
+    if (held_ || !failure_.empty())
+        return;
+    if (wake_.fd() < 0 || now >= last_look_ + look_interval)
+        news.written = ~0u;
+    if (!news.any())
         return;
     last_look_ = now;
-    // Each round's own writes are drained at once; another program's write
-    // among them asks for one more round, of that side.
-    for (int round = 0; round < 8 && look.any(); ++round) {
-        own_writes_.clear();
-        if (look.variator)
-            take_variator_state();
-        if (look.selector || !own_writes_.empty())
-            take_selector_state();
-        if (own_writes_.empty() || notify_fd_ < 0)
+    // A state passed on may be answered at once; the events of the relay's
+    // own writes are taken with each round, so they wake no one later.
+    for (int round = 0; round < 8 && news.any() && failure_.empty(); ++round) {
+        if (news.replaced & variator_sta_in_watch)
+            files_.forget(variator_files_.sta);
+        if (news.replaced & selector_sta_in_watch)
+            files_.forget(selector_files_.sta);
+        bool passed = false;
+        if (news.written & variator_sta_in_watch)
+            passed = take_variator_state();
+        if (news.written & (selector_sta_in_watch | selector_var_in_watch))
+            passed = take_selector_state(news.written != ~0u) || passed;
+        if (!passed)
             break;
-        look = drain_events();
+        news = wake_.drain();
     }
-    own_writes_.clear();
 }
 
-void exchange_relay::take_variator_state() {
-    const int state = state_in(read(variator_base, "sta"));
+// True when the variator handed something over.
+bool exchange_relay::take_variator_state() {
+    const int state = state_in(read(variator_files_.sta));
     variator_state_ = state;
     if (state != unreadable)
         last_readable_variator_state_ = state;
     auto &side = variator_side_;
     if (state == unreadable || state == side.last_written || state == side.last_handled)
-        return;
+        return false;
     side.last_handled = state;
     last_change_ = std::chrono::steady_clock::now();
+    // What the variator wrote before this state is there to be read now.
+    files_.refresh();
     if (state == initial_written)
         pass_initial_population();
     else if (state == offspring_written)
         pass_offspring();
     else
-        pass_state(exchange_base, state, selector_side_);
+        pass_state_to_selector(state);
+    return true;
 }
 
-void exchange_relay::take_selector_state() {
-    const int state = state_in(read(exchange_base, "sta"));
+// True when the selector handed something over. `written`: an event says
+// the selector wrote, so even the same state again is a sign of life.
+bool exchange_relay::take_selector_state(bool written) {
+    const int state = state_in(read(selector_files_.sta));
     auto &side = selector_side_;
     if (state == unreadable || state == side.last_written || ended_here_)
-        return;
+        return false;
+    if (written)
+        last_change_ = std::chrono::steady_clock::now();
+    files_.refresh();
     if (state == side.last_handled) {
         // The variator refuses the answer and retries at once; it would read
         // a rewritten one at its next try.
         if (state == selection_written && variator_state_ == selection_written)
             pass_selection(true);
-        return;
+        return false;
     }
-    // The variator makes no offspring before its var file is consumed.
-    if (state == selection_written && !consumed(read(exchange_base, "var")))
-        return;
+    // The variator makes no offspring before its var file is consumed; the
+    // selector that answers first is woken for until it consumes it.
+    const bool waits_for_var = state == selection_written && !consumed(read(selector_files_.var));
+    wake_.follow(selector_var_index, waits_for_var);
+    if (waits_for_var)
+        return false;
     side.last_handled = state;
     last_change_ = std::chrono::steady_clock::now();
     if (state == selection_written)
@@ -190,44 +161,57 @@ void exchange_relay::take_selector_state() {
     else if (state == protocol_state::end_requested)
         pass_end_request();
     else
-        pass_state(variator_base, state, variator_side_);
+        pass_state_to_variator(state);
+    return true;
 }
 
-void exchange_relay::pass_state(const std::string &base, int state, side_state &side) {
-    write(base, "sta", std::to_string(state));
-    side.last_written = state;
-    side.last_handled = -2;
+// The selector may wait for the close of its state file; the variator
+// reads its own only now and then, so the held file is enough there.
+void exchange_relay::pass_state_to_selector(int state) {
+    if (failure_.empty())
+        check_written(files_.write_state_and_close(selector_files_.sta, std::to_string(state)),
+                      selector_files_.sta);
+    selector_side_.last_written = state;
+    selector_side_.last_handled = -2;
+}
+
+void exchange_relay::pass_state_to_variator(int state) {
+    if (failure_.empty())
+        check_written(files_.write_state(variator_files_.sta, std::to_string(state)),
+                      variator_files_.sta);
+    variator_side_.last_written = state;
+    variator_side_.last_handled = -2;
 }
 
 // A selector reads the initial population and marks it consumed.
 void exchange_relay::pass_initial_population() {
-    const std::string text = read(variator_base, "ini");
+    const std::string text = read(variator_files_.ini);
     counts_by_id_.clear();
     generation_ = 1;
     observe_population(text, "ini");
     initial_ids_.clear();
     for (const auto &[id, counts] : counts_by_id_)
         initial_ids_.push_back(id);
-    write(variator_base, "ini", "0");
-    write(exchange_base, "ini", text);
-    pass_state(exchange_base, initial_written, selector_side_);
+    write(variator_files_.ini, "0");
+    write(selector_files_.ini, text);
+    pass_state_to_selector(initial_written);
 }
 
 // Then the variator's own order: the var file, its lists cleared, state 3.
 void exchange_relay::pass_offspring() {
-    const std::string text = read(variator_base, "var");
+    const std::string text = read(variator_files_.var);
     ++generation_;
     observe_population(text, "var");
-    write(variator_base, "var", "0");
-    write(exchange_base, "var", text);
-    write(exchange_base, "sel", "0");
-    write(exchange_base, "arc", "0");
-    pass_state(exchange_base, offspring_written, selector_side_);
+    write(variator_files_.var, "0");
+    write(selector_files_.var, text);
+    write(selector_files_.sel, "0");
+    write(selector_files_.arc, "0");
+    pass_state_to_selector(offspring_written);
 }
 
 void exchange_relay::pass_selection(bool again) {
-    const std::string arc = read(exchange_base, "arc");
-    const std::string sel = read(exchange_base, "sel");
+    const std::string arc = read(selector_files_.arc);
+    const std::string sel = read(selector_files_.sel);
     if (again && arc == passed_arc_ && sel == passed_sel_)
         return;
     if (!again) {
@@ -236,26 +220,26 @@ void exchange_relay::pass_selection(bool again) {
         if (kept && observe_(*kept)) {
             // The run ends with this archive: the variator writes its result from it.
             ended_here_ = true;
-            write(variator_base, "arc", arc);
-            pass_state(variator_base, protocol_state::end_requested, variator_side_);
+            write(variator_files_.arc, arc);
+            pass_state_to_variator(protocol_state::end_requested);
             return;
         }
     }
     passed_arc_ = arc;
     passed_sel_ = sel;
-    write(variator_base, "arc", arc);
-    write(variator_base, "sel", sel);
+    write(variator_files_.arc, arc);
+    write(variator_files_.sel, sel);
     if (!again)
-        pass_state(variator_base, selection_written, variator_side_);
+        pass_state_to_variator(selection_written);
 }
 
 void exchange_relay::pass_end_request() {
-    const std::string arc = read(exchange_base, "arc");
+    const std::string arc = read(selector_files_.arc);
     end_requested_ = true;
     if (auto kept = observe_archive(arc))
         observe_(*kept);
-    write(variator_base, "arc", arc);
-    pass_state(variator_base, protocol_state::end_requested, variator_side_);
+    write(variator_files_.arc, arc);
+    pass_state_to_variator(protocol_state::end_requested);
 }
 
 // What an identity means is what the newest file says: the variator reuses them.

@@ -9,12 +9,15 @@
 // in order, and knows the generation of each for certain, whatever the load.
 //
 // Whose write a state is, is told from its value and from what the relay
-// wrote itself, never from the order of file events: the events only wake it.
+// wrote itself, never from the order of file events: the events only wake it,
+// and only the writes of the two state files do.
 // The variator writes 0, 1, 3, 4, 5 and 9; a selector 2, 7, 8 and 11; any
 // other value is passed on as it is, as the other program would have read it.
 #pragma once
 
 #include "analysis/front.h"
+#include "posix/held_files.h"
+#include "posix/write_watch.h"
 #include "run/exchange_monitor.h"
 
 #include <chrono>
@@ -42,13 +45,13 @@ class exchange_relay {
     // the four lists and state 0. Throws std::runtime_error naming the file.
     void reset_selector_side();
 
-    // Readable when a file of the folder was written; -1 without inotify
-    // (then look again every few milliseconds).
-    int fd() const { return notify_fd_; }
+    // Readable when a state file was written; -1 without inotify (then
+    // look again every few milliseconds).
+    int fd() const { return wake_.fd(); }
     // The longest a wait may last before take() is called again: the states
     // are looked at now and then even without a word from the files.
     static constexpr std::chrono::milliseconds look_interval{100};
-    const std::string &inotify_refusal() const { return inotify_refusal_; }
+    const std::string &inotify_refusal() const { return wake_.refusal(); }
 
     // Passes across whatever either program handed over since the last call.
     void take();
@@ -77,40 +80,39 @@ class exchange_relay {
         int last_written = -2;
         int last_handled = -2;
     };
-    // Which side wrote something optrun must look at.
-    struct news {
-        bool variator = false;
-        bool selector = false;
-        bool any() const { return variator || selector; }
+    // The five files of one side, in the order the variator resets them.
+    struct side_files {
+        held_files::id var, sel, ini, arc, sta;
     };
-    news drain_events();
-    void take_variator_state();
-    void take_selector_state();
+    side_files hold_side(const char *base);
+    bool take_variator_state();
+    bool take_selector_state(bool written);
     void pass_initial_population();
     void pass_offspring();
     void pass_selection(bool again);
     void pass_end_request();
-    void pass_state(const std::string &base, int state, side_state &side);
+    void pass_state_to_selector(int state);
+    void pass_state_to_variator(int state);
     void observe_population(const std::string &text, const char *file);
     std::optional<kept_population> observe_archive(const std::string &text);
     void miss(const std::string &why);
     // A file the variator refuses, passed on as it is, and named.
     void note_refusal(const std::string &why);
     void check_selection(const std::string &text);
-    std::string file(const std::string &base, const char *suffix) const;
-    std::string read(const std::string &base, const char *suffix) const;
-    void write(const std::string &base, const char *suffix, const std::string &text);
+    std::string read(held_files::id file);
+    void write(held_files::id file, const std::string &text);
+    void check_written(bool written, held_files::id file);
 
     std::string dir_;
     int dim_;
     int block_length_;
     int mu_;
     archive_observer observe_;
-    int notify_fd_ = -1;
-    std::string inotify_refusal_;
+    named_write_watch wake_;
+    held_files files_;
+    side_files variator_files_;
+    side_files selector_files_;
     bool held_ = false;
-    // Events of optrun's own writes of the round, by file name, which wake nobody.
-    std::map<std::string, int> own_writes_;
     std::chrono::steady_clock::time_point last_look_;
     bool ended_here_ = false;
     side_state variator_side_;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -136,6 +137,41 @@ TEST(exchange_file_parsing, huge_claimed_counts_read_only_the_file) {
     ASSERT_EQ(members->size(), 2u);
     EXPECT_EQ((*members)[1].id, 3);
     EXPECT_EQ((*members)[1].objectives, (std::vector<double>{4, 5}));
+}
+
+} // namespace
+
+namespace {
+
+// The files are read without a stream, but must read as a stream reads
+// them: the variator and a selector's own readers judge them that way.
+TEST(exchange_file_parsing, numbers_read_as_a_stream_reads_them) {
+    const char *texts[] = {
+        "7",          " \t\n7x",     "+3",         "-1",         "+-3",         "-+3",
+        "",           "x",           "12abc",      "0",          "00",          "04",
+        "-0",         "99999999999", "2147483647", "2147483648", "-2147483649", " +",
+        "3 1 2 3END", "2 5 7 END",   "2 5 END",    "1 5 ENDX",   "1 +5\nEND"};
+    for (const std::string text : texts) {
+        std::istringstream as_stream(text);
+        int state = optrun::protocol_state::unreadable;
+        EXPECT_EQ(optrun::parse_state(text),
+                  as_stream >> state ? state : optrun::protocol_state::unreadable)
+            << '"' << text << '"';
+        std::istringstream first(text);
+        long long value = 1;
+        EXPECT_EQ(optrun::consumed(text), static_cast<bool>(first >> value) && value == 0)
+            << '"' << text << '"';
+    }
+    EXPECT_EQ(optrun::parse_id_list("3 1 2 3END"), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(optrun::parse_id_list("1 +5\nEND"), (std::vector<int>{5}));
+    EXPECT_FALSE(optrun::parse_id_list("1 5 ENDX"));
+    EXPECT_FALSE(optrun::parse_id_list("2 5 END"));
+    // Reals: as a stream, no infinity or NaN, a leading point or sign allowed.
+    const auto members = optrun::parse_population("3\n0 +.5 -2.e1\nEND", 2);
+    ASSERT_TRUE(members);
+    EXPECT_EQ((*members)[0].objectives, (std::vector<double>{0.5, -20}));
+    for (const char *bad : {"3\n0 inf 1\nEND", "3\n0 nan 1\nEND", "3\n0 - 1\nEND", "3\n0 . 1\nEND"})
+        EXPECT_FALSE(optrun::parse_population(bad, 2)) << bad;
 }
 
 } // namespace

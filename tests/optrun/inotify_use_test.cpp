@@ -43,11 +43,13 @@ struct watch_case {
 const std::vector<watch_case> watch_cases = {
     {"our selector", {"--selector", "nsga2"}, 0},
     {"our selector, until the front", {"--selector", "nsga2", "--until-front"}, 1},
-    {"an external selector", {"--selector-command", stub()}, 1},
+    // The relay's two: one wakes it for the state files, one tells it when
+    // a file it holds open was replaced.
+    {"an external selector", {"--selector-command", stub()}, 2},
 };
 #else
 const std::vector<watch_case> watch_cases = {
-    {"an external selector", {"--selector-command", stub()}, 1},
+    {"an external selector", {"--selector-command", stub()}, 2},
 };
 #endif
 

@@ -1,0 +1,190 @@
+#include "posix/held_files.h"
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace optrun {
+
+namespace {
+
+// What can make a name refer to another file, seen from the file held: it
+// was renamed over or removed (its link count falls), or moved away.
+constexpr std::uint32_t identity_events = IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+
+bool write_all(int fd, std::string_view text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t put =
+            pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            errno = put < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// The length changes only through an empty file, so a reader never sees
+// one state's digits beside another's.
+bool write_state_to(int fd, std::string_view text) {
+    struct stat now {};
+    if (fstat(fd, &now) != 0)
+        return false;
+    if (static_cast<std::size_t>(now.st_size) != text.size() && ftruncate(fd, 0) != 0)
+        return false;
+    return write_all(fd, text);
+}
+
+} // namespace
+
+held_files::held_files() {
+    identity_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
+
+held_files::~held_files() {
+    for (held &f : files_)
+        let_go(f);
+    if (identity_fd_ >= 0)
+        close(identity_fd_);
+}
+
+held_files::id held_files::add(std::string path) {
+    files_.push_back({std::move(path)});
+    return files_.size() - 1;
+}
+
+// Watched by name before it is opened: a replacement in between then shows
+// as an event on the file held.
+bool held_files::hold(held &f, bool create) {
+    if (f.fd >= 0 && (f.writable || !create))
+        return true;
+    let_go(f);
+    if (identity_fd_ >= 0) {
+        f.wd = inotify_add_watch(identity_fd_, f.path.c_str(), identity_events);
+        if (f.wd < 0 && errno == ENOENT && create) {
+            const int made = open(f.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (made < 0)
+                return false;
+            close(made);
+            f.wd = inotify_add_watch(identity_fd_, f.path.c_str(), identity_events);
+        }
+    }
+    f.fd = open(f.path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    f.writable = f.fd >= 0;
+    if (f.fd < 0 && errno == EACCES && !create)
+        f.fd = open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.fd < 0) {
+        const int error = errno;
+        let_go(f);
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+void held_files::let_go(held &f) {
+    const int error = errno;
+    if (f.fd >= 0)
+        close(f.fd);
+    if (f.wd >= 0)
+        inotify_rm_watch(identity_fd_, f.wd);
+    f.fd = -1;
+    f.wd = -1;
+    errno = error;
+}
+
+void held_files::refresh() {
+    if (identity_fd_ < 0)
+        return;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(identity_fd_, buffer, sizeof buffer);
+        if (got <= 0)
+            return;
+        for (ssize_t at = 0; at < got;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            for (held &f : files_)
+                if ((e->mask & IN_Q_OVERFLOW) || (f.wd >= 0 && f.wd == e->wd)) {
+                    if (e->mask & IN_IGNORED)
+                        f.wd = -1; // the kernel has dropped the watch already
+                    let_go(f);
+                }
+        }
+        // A read that came back short took every event queued.
+        if (static_cast<std::size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 > sizeof buffer)
+            continue;
+        return;
+    }
+}
+
+std::optional<std::string> held_files::read(id file) {
+    held &f = files_[file];
+    if (!hold(f, false))
+        return std::nullopt;
+    if (buffer_.size() < 4096)
+        buffer_.resize(4096);
+    std::size_t at = 0;
+    for (;;) {
+        const ssize_t got =
+            pread(f.fd, buffer_.data() + at, buffer_.size() - at, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            let_go(f);
+            return std::nullopt;
+        }
+        at += static_cast<std::size_t>(got);
+        // Short of the buffer: the end of the file.
+        if (at < buffer_.size())
+            break;
+        buffer_.resize(2 * buffer_.size());
+    }
+    if (f.wd < 0)
+        let_go(f);
+    return buffer_.substr(0, at);
+}
+
+bool held_files::write(id file, std::string_view text) {
+    held &f = files_[file];
+    if (!hold(f, true))
+        return false;
+    struct stat now {};
+    bool whole = write_all(f.fd, text) && fstat(f.fd, &now) == 0;
+    if (whole && static_cast<std::size_t>(now.st_size) > text.size())
+        whole = ftruncate(f.fd, static_cast<off_t>(text.size())) == 0;
+    if (!whole || f.wd < 0)
+        let_go(f);
+    return whole;
+}
+
+bool held_files::write_state(id file, std::string_view text) {
+    held &f = files_[file];
+    if (!hold(f, true))
+        return false;
+    const bool whole = write_state_to(f.fd, text);
+    if (!whole || f.wd < 0)
+        let_go(f);
+    return whole;
+}
+
+bool held_files::write_state_and_close(id file, std::string_view text) {
+    const int fd = open(files_[file].path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool whole = write_state_to(fd, text);
+    const int error = errno;
+    if (close(fd) != 0 && whole)
+        return false;
+    errno = error;
+    return whole;
+}
+
+} // namespace optrun

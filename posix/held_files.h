@@ -1,0 +1,75 @@
+// Files read and written over and over, held open in between so that each
+// read or write is one call instead of an open, a read or write and a close
+// (and no page of the file is freed and taken again by a truncation).
+//
+// A held descriptor is right only while the file's name still refers to it.
+// A watch on each held file, on a descriptor of its own that no one waits
+// on, tells when the name may have moved to another file: renamed over,
+// removed or moved away. refresh() takes those events, and a file so marked
+// is opened by name again at its next use. Without inotify, or for a file
+// the system refuses to watch, every use opens by name, as before.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace optrun {
+
+class held_files {
+  public:
+    using id = std::size_t;
+
+    held_files();
+    ~held_files();
+    held_files(const held_files &) = delete;
+    held_files &operator=(const held_files &) = delete;
+
+    id add(std::string path);
+    const std::string &path(id file) const { return files_[file].path; }
+
+    // Takes the events queued so far. Call it after reading a state and
+    // before reading the files that state announces: their writer replaced
+    // them before it wrote the state, so the events are queued by then.
+    void refresh();
+
+    // Opened by name at its next use.
+    void forget(id file) { let_go(files_[file]); }
+
+    // The whole file, or nothing when it cannot be opened.
+    std::optional<std::string> read(id file);
+
+    // Data files, read by the other program only after the state that
+    // announces them: the new text over the old, then cut to its length.
+    // The size last read or written is trusted to be no less than the
+    // file's, since another program writes a file in its own turn and the
+    // relay reads what it then wrote before writing over it.
+    bool write(id file, std::string_view text);
+    // State files, read at any moment: a reader sees the old text, the new
+    // one or, while the length changes, an empty file; never a mixture.
+    bool write_state(id file, std::string_view text);
+    // The same, written by name and closed, so that a program that waits
+    // for the close of this file wakes.
+    bool write_state_and_close(id file, std::string_view text);
+
+  private:
+    struct held {
+        std::string path;
+        int fd = -1;
+        int wd = -1;
+        bool writable = false;
+        // Bytes in the file as last read or written here; npos when unknown.
+        std::size_t size = std::string_view::npos;
+    };
+    bool hold(held &f, bool create);
+    void let_go(held &f);
+
+    std::vector<held> files_;
+    int identity_fd_ = -1;
+    // Kept between reads, so a read allocates only its text.
+    std::string buffer_;
+};
+
+} // namespace optrun
