@@ -104,11 +104,15 @@ void report(const char *how, int maxgen, double wall, const ended &e, bool own) 
     std::printf("\n");
 }
 
+int watch_for_closes(const std::string &path) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    inotify_add_watch(watch, path.c_str(), IN_CLOSE_WRITE);
+    return watch;
+}
+
 // One side of the turn-taking: waits for its own file to be written, then
 // writes the other's; `turns` times.
-void take_turns(const std::string &mine, const std::string &other, int turns, bool first) {
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    inotify_add_watch(watch, mine.c_str(), IN_CLOSE_WRITE);
+void take_turns(int watch, const std::string &other, int turns, bool first) {
     auto hand_over = [&] {
         const int fd = open(other.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd >= 0 && pwrite(fd, "2", 1, 0) == 1)
@@ -125,24 +129,27 @@ void take_turns(const std::string &mine, const std::string &other, int turns, bo
         }
         hand_over();
     }
-    close(watch);
 }
 
-// CPU time of one side per wake.
+// CPU time of one side per wake. Both watches are made before either side
+// hands over, so no turn is lost.
 double one_wake_seconds(const test_support::temp_dir &dir, int turns) {
     const std::string a = dir.file("turn_a"), b = dir.file("turn_b");
     for (const auto &path : {a, b})
         std::ofstream(path) << "0";
+    const int watch_a = watch_for_closes(a), watch_b = watch_for_closes(b);
     const pid_t other = fork();
     if (other == 0) {
-        take_turns(b, a, turns, false);
+        take_turns(watch_b, a, turns, false);
         _exit(0);
     }
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
-    take_turns(a, b, turns, true);
+    take_turns(watch_a, b, turns, true);
     getrusage(RUSAGE_SELF, &after);
     waitpid(other, nullptr, 0);
+    close(watch_a);
+    close(watch_b);
     const double cpu = seconds_of(after.ru_utime) + seconds_of(after.ru_stime) -
                        seconds_of(before.ru_utime) - seconds_of(before.ru_stime);
     return cpu / turns;
