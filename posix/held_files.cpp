@@ -1,12 +1,13 @@
 #include "posix/held_files.h"
 
+#include "posix/inotify_events.h"
+
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 
 namespace optrun {
 
@@ -103,26 +104,14 @@ void held_files::let_go(held &f) {
 void held_files::refresh() {
     if (identity_fd_ < 0)
         return;
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(identity_fd_, buffer, sizeof buffer);
-        if (got <= 0)
-            return;
-        for (ssize_t at = 0; at < got;) {
-            const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            for (held &f : files_)
-                if ((e->mask & IN_Q_OVERFLOW) || (f.wd >= 0 && f.wd == e->wd)) {
-                    if (e->mask & IN_IGNORED)
-                        f.wd = -1; // the kernel has dropped the watch already
-                    let_go(f);
-                }
-        }
-        // A read that came back short took every event queued.
-        if (static_cast<std::size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 > sizeof buffer)
-            continue;
-        return;
-    }
+    take_inotify_events(identity_fd_, [&](const inotify_event &e) {
+        for (held &f : files_)
+            if ((e.mask & IN_Q_OVERFLOW) || (f.wd >= 0 && f.wd == e.wd)) {
+                if (e.mask & IN_IGNORED)
+                    f.wd = -1; // the kernel has dropped the watch already
+                let_go(f);
+            }
+    });
 }
 
 std::optional<std::string> held_files::read(id file) {

@@ -43,9 +43,6 @@ class held_files {
 
     // Data files, read by the other program only after the state that
     // announces them: the new text over the old, then cut to its length.
-    // The size last read or written is trusted to be no less than the
-    // file's, since another program writes a file in its own turn and the
-    // relay reads what it then wrote before writing over it.
     bool write(id file, std::string_view text);
     // State files, read at any moment: a reader sees the old text, the new
     // one or, while the length changes, an empty file; never a mixture.
@@ -60,8 +57,6 @@ class held_files {
         int fd = -1;
         int wd = -1;
         bool writable = false;
-        // Bytes in the file as last read or written here; npos when unknown.
-        std::size_t size = std::string_view::npos;
     };
     bool hold(held &f, bool create);
     void let_go(held &f);

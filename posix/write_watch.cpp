@@ -1,11 +1,12 @@
 #include "posix/write_watch.h"
 
+#include "posix/inotify_events.h"
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 namespace optrun {
@@ -34,15 +35,19 @@ int watch_finished_writes(const std::string &dir, std::string &refusal) {
     return fd;
 }
 
-named_write_watch::named_write_watch(const std::string &dir, const std::vector<std::string> &names)
+named_write_watch::named_write_watch(const std::string &dir,
+                                     const std::vector<std::string> &followed,
+                                     const std::vector<std::string> &later)
     : dir_(dir) {
+    for (const auto &name : followed)
+        files_.push_back({name, -1, true});
+    for (const auto &name : later)
+        files_.push_back({name, -1, false});
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) {
         refusal_ = std::strerror(errno);
         return;
     }
-    for (const auto &name : names)
-        files_.push_back({name});
     for (auto &file : files_)
         watch(file);
     watch_folder_while_one_is_missing();
@@ -89,36 +94,25 @@ named_write_watch::news named_write_watch::drain() {
     news found;
     if (fd_ < 0)
         return found;
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(fd_, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        for (ssize_t at = 0; at < got;) {
-            const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            for (std::size_t i = 0; i < files_.size(); ++i) {
-                watched &file = files_[i];
-                if (!file.followed)
-                    continue;
-                const unsigned bit = 1u << i;
-                const bool lost = e->mask & IN_Q_OVERFLOW;
-                const bool renewed = lost || (e->wd == file.wd && (e->mask & renewing_events)) ||
-                                     (e->wd == folder_wd_ && e->len > 0 && file.name == e->name);
-                if (renewed || e->wd == file.wd)
-                    found.written |= bit;
-                if (renewed) {
-                    found.replaced |= bit;
-                    if (e->mask & IN_IGNORED)
-                        file.wd = -1;
-                    watch(file);
-                }
+    take_inotify_events(fd_, [&](const inotify_event &e) {
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            watched &file = files_[i];
+            if (!file.followed)
+                continue;
+            const unsigned bit = 1u << i;
+            const bool renewed = (e.mask & IN_Q_OVERFLOW) ||
+                                 (e.wd == file.wd && (e.mask & renewing_events)) ||
+                                 (e.wd == folder_wd_ && e.len > 0 && file.name == e.name);
+            if (renewed || e.wd == file.wd)
+                found.written |= bit;
+            if (renewed) {
+                found.replaced |= bit;
+                if (e.mask & IN_IGNORED)
+                    file.wd = -1;
+                watch(file);
             }
         }
-        // A read that came back short took every event queued.
-        if (static_cast<std::size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer)
-            break;
-    }
+    });
     if (found.replaced != 0)
         watch_folder_while_one_is_missing();
     return found;

@@ -18,7 +18,10 @@ int watch_finished_writes(const std::string &dir, std::string &refusal);
 // watched for its coming.
 class named_write_watch {
   public:
-    named_write_watch(const std::string &dir, const std::vector<std::string> &names);
+    // The files of `followed` are watched from the start, those of `later`
+    // only once follow() asks for them; their indexes run through both.
+    named_write_watch(const std::string &dir, const std::vector<std::string> &followed,
+                      const std::vector<std::string> &later = {});
     ~named_write_watch();
     named_write_watch(const named_write_watch &) = delete;
     named_write_watch &operator=(const named_write_watch &) = delete;
@@ -35,8 +38,7 @@ class named_write_watch {
         bool any() const { return written != 0; }
     };
     news drain();
-    // Whether the file of that index, in the order named, is watched; all
-    // are at first.
+    // Whether the file of that index, in the order named, is watched.
     void follow(std::size_t index, bool followed);
 
   private:

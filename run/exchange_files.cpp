@@ -1,8 +1,9 @@
 #include "run/exchange_files.h"
 
+#include "posix/whole_file.h"
+
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <string_view>
 #include <utility>
 
@@ -72,11 +73,7 @@ class number_scanner {
 } // namespace
 
 int read_state(const std::string &path) {
-    std::ifstream in(path);
-    int state = protocol_state::unreadable;
-    if (!(in >> state))
-        return protocol_state::unreadable;
-    return state;
+    return parse_state(read_whole_file(path).value_or(""));
 }
 
 int parse_state(const std::string &text) {

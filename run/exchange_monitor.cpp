@@ -1,5 +1,6 @@
 #include "run/exchange_monitor.h"
 
+#include "posix/inotify_events.h"
 #include "posix/whole_file.h"
 #include "posix/write_watch.h"
 #include "run/run_files.h"
@@ -43,26 +44,16 @@ exchange_monitor::~exchange_monitor() {
 
 std::vector<exchange_monitor::event> exchange_monitor::drain() {
     std::vector<event> events;
-    alignas(inotify_event) char buffer[16384];
-    // Events are never split across reads, so a short read took all there was.
-    for (ssize_t got = static_cast<ssize_t>(sizeof buffer);
-         got >= static_cast<ssize_t>(sizeof buffer) - 512;) {
-        got = read(notify_fd_, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        for (ssize_t at = 0; at < got;) {
-            const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            if (e->mask & IN_Q_OVERFLOW)
-                events_lost_ = true;
-            if (e->len == 0 || !is_exchange_file(e->name))
-                continue;
-            // Any exchange file counts as activity; logs do not.
-            last_change_ = std::chrono::steady_clock::now();
-            if (auto suffix = suffix_of(e->name); !suffix.empty())
-                events.push_back({suffix, (e->mask & IN_MOVED_TO) != 0});
-        }
-    }
+    take_inotify_events(notify_fd_, [&](const inotify_event &e) {
+        if (e.mask & IN_Q_OVERFLOW)
+            events_lost_ = true;
+        if (e.len == 0 || !is_exchange_file(e.name))
+            return;
+        // Any exchange file counts as activity; logs do not.
+        last_change_ = std::chrono::steady_clock::now();
+        if (auto suffix = suffix_of(e.name); !suffix.empty())
+            events.push_back({suffix, (e.mask & IN_MOVED_TO) != 0});
+    });
     return events;
 }
 

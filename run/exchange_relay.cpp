@@ -15,10 +15,6 @@ namespace {
 
 using namespace protocol_state;
 
-int state_in(const std::string &text) {
-    return text.empty() ? unreadable : parse_state(text);
-}
-
 // The wake watch follows both state files, and the selector's var file
 // only while an answer waits for it; its news are bits in that order.
 constexpr unsigned variator_sta_in_watch = 1u << 0;
@@ -36,12 +32,10 @@ exchange_relay::exchange_relay(std::string dir, int dim, int block_length, int m
                                archive_observer observe)
     : dir_(std::move(dir)), dim_(dim), block_length_(block_length), mu_(mu),
       observe_(std::move(observe)),
-      wake_(dir_, {state_file_of(variator_base), state_file_of(exchange_base),
-                   std::string(exchange_base) + "var"}),
+      wake_(dir_, {state_file_of(variator_base), state_file_of(exchange_base)},
+            {std::string(exchange_base) + "var"}),
       variator_files_(hold_side(variator_base)), selector_files_(hold_side(exchange_base)),
-      last_change_(std::chrono::steady_clock::now()) {
-    wake_.follow(selector_var_index, false);
-}
+      last_change_(std::chrono::steady_clock::now()) {}
 
 exchange_relay::~exchange_relay() = default;
 
@@ -86,32 +80,33 @@ void exchange_relay::take() {
     auto news = wake_.drain();
     if (held_ || !failure_.empty())
         return;
-    if (wake_.fd() < 0 || now >= last_look_ + look_interval)
-        news.written = ~0u;
-    if (!news.any())
+    const bool look_anyway = wake_.fd() < 0 || now >= last_look_ + look_interval;
+    if (!news.any() && !look_anyway)
         return;
     last_look_ = now;
     // A state passed on may be answered at once; the events of the relay's
     // own writes are taken with each round, so they wake no one later.
-    for (int round = 0; round < 8 && news.any() && failure_.empty(); ++round) {
+    unsigned to_read = look_anyway ? ~0u : news.written;
+    for (int round = 0; round < 8 && to_read != 0 && failure_.empty(); ++round) {
         if (news.replaced & variator_sta_in_watch)
             files_.forget(variator_files_.sta);
         if (news.replaced & selector_sta_in_watch)
             files_.forget(selector_files_.sta);
         bool passed = false;
-        if (news.written & variator_sta_in_watch)
+        if (to_read & variator_sta_in_watch)
             passed = take_variator_state();
-        if (news.written & (selector_sta_in_watch | selector_var_in_watch))
-            passed = take_selector_state(news.written != ~0u) || passed;
+        if (to_read & (selector_sta_in_watch | selector_var_in_watch))
+            passed = take_selector_state(news.written & selector_sta_in_watch) || passed;
         if (!passed)
             break;
         news = wake_.drain();
+        to_read = news.written;
     }
 }
 
 // True when the variator handed something over.
 bool exchange_relay::take_variator_state() {
-    const int state = state_in(read(variator_files_.sta));
+    const int state = parse_state(read(variator_files_.sta));
     variator_state_ = state;
     if (state != unreadable)
         last_readable_variator_state_ = state;
@@ -134,7 +129,7 @@ bool exchange_relay::take_variator_state() {
 // True when the selector handed something over. `written`: an event says
 // the selector wrote, so even the same state again is a sign of life.
 bool exchange_relay::take_selector_state(bool written) {
-    const int state = state_in(read(selector_files_.sta));
+    const int state = parse_state(read(selector_files_.sta));
     auto &side = selector_side_;
     if (state == unreadable || state == side.last_written || ended_here_)
         return false;

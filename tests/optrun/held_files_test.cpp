@@ -106,12 +106,11 @@ TEST(named_write_watch, wakes_for_its_files_alone_through_renames_and_removals) 
         SCOPED_TRACE(c.how);
         temp_dir dir;
         write_in_place(dir.file("run_sta"), "0");
-        optrun::named_write_watch watch(dir.path(), {"run_sta", "variator_sta", "run_var"});
+        optrun::named_write_watch watch(dir.path(), {"run_sta", "variator_sta"}, {"run_var"});
         ASSERT_GE(watch.fd(), 0) << watch.refusal();
         // variator_sta is missing: the folder tells of its coming.
         write_in_place(dir.file("variator_sta"), "0");
         EXPECT_EQ(watch.drain().written, 2u);
-        watch.follow(2, false);
         write_in_place(dir.file("run_arc"), "0");
         write_in_place(dir.file("run_var"), "0");
         EXPECT_FALSE(watch.drain().any()) << "another file, or one not followed";
@@ -122,6 +121,8 @@ TEST(named_write_watch, wakes_for_its_files_alone_through_renames_and_removals) 
         watch.follow(2, true);
         write_in_place(dir.file("run_var"), "0");
         EXPECT_EQ(watch.drain().written, 4u);
+        watch.follow(2, false);
+        write_in_place(dir.file("run_var"), "1");
         write_in_place(dir.file("run_arc"), "1");
         EXPECT_FALSE(watch.drain().any());
     }
