@@ -86,27 +86,37 @@ void name_this_process(const char *name) {
     prctl(PR_SET_NAME, name);
 }
 
-// A shell's children do not die with it. A guard in the group waits for the
-// shell to end (and so for optrun, whose end kills the shell) and then ends
-// the whole group. It holds no descriptor at all, optrun's error pipe
-// included, which optrun reads until the shell's exec closes it.
-void start_group_guard() {
-    const pid_t shell = getpid();
-    if (fork() != 0)
-        return;
+// A shell's children die neither with it nor with optrun. The guard is
+// optrun's own child in the shell's group: when optrun ends, however it
+// ends, the system signals the guard, which then ends the whole group; so
+// does the group's own SIGTERM, optrun stopping it. It holds no descriptor
+// at all, and keeps every signal blocked, as the fork left them, but the one
+// it waits for.
+[[noreturn]] void guard_group_of(pid_t leader, pid_t parent) {
     close_from(0, false);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // The unreaped leader keeps its group; joined before the guard reads as one.
+    if (setpgid(0, leader) != 0)
+        _exit(1);
     name_this_process("selector-guard");
     sigset_t end;
     sigemptyset(&end);
     sigaddset(&end, SIGTERM);
-    sigprocmask(SIG_BLOCK, &end, nullptr);
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() == shell) {
+    if (getppid() == parent) {
         int signal = 0;
         sigwait(&end, &signal);
     }
     killpg(0, SIGKILL);
     _exit(0);
+}
+
+std::string wait_status_text(int status) {
+    if (WIFEXITED(status))
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")";
+    return "ended abnormally";
 }
 
 void take_streams(const exec_plan &plan) {
@@ -149,8 +159,6 @@ void take_handed_fds(const exec_plan &plan) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (o.guard_group)
-        start_group_guard();
     take_streams(plan);
     close_from(3, true);
     take_handed_fds(plan);
@@ -296,6 +304,14 @@ child_process::child_process(std::string name, const std::vector<std::string> &a
     // Also set here, so the group exists before the parent signals it.
     if (own_group_)
         setpgid(pid_, pid_);
+    if (own_group_ && options.guard_group) {
+        try {
+            start_guard();
+        } catch (...) {
+            close(error_pipe[0]);
+            throw;
+        }
+    }
     int error = 0;
     ssize_t got = 0;
     do
@@ -305,6 +321,7 @@ child_process::child_process(std::string name, const std::vector<std::string> &a
     if (got == static_cast<ssize_t>(sizeof error)) {
         int status = 0;
         waitpid(pid_, &status, 0);
+        reap_guard();
         pid_ = -1;
         throw start_failure("cannot start " + name_ + " (" + argv[0] + "): " + std::strerror(error),
                             error);
@@ -312,6 +329,59 @@ child_process::child_process(std::string name, const std::vector<std::string> &a
     pidfd_.reset(open_pidfd(pid_));
     if (pidfd_.valid())
         fcntl(pidfd_.get(), F_SETFD, FD_CLOEXEC);
+}
+
+// Forked with every signal blocked, so that no handler of optrun's runs in
+// the guard before it has let go of optrun's descriptors.
+void child_process::start_guard() {
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t parent = getpid();
+    guard_pid_ = fork();
+    if (guard_pid_ == 0)
+        guard_group_of(pid_, parent);
+    const int fork_error = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (guard_pid_ < 0) {
+        killpg(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        throw start_failure("cannot start the guard of " + name_ + ": " +
+                                std::strerror(fork_error),
+                            fork_error);
+    }
+    // Also joined here, so the guard is in the group once this returns.
+    setpgid(guard_pid_, pid_);
+    guard_pidfd_.reset(open_pidfd(guard_pid_));
+    if (guard_pidfd_.valid())
+        fcntl(guard_pidfd_.get(), F_SETFD, FD_CLOEXEC);
+}
+
+// An unreaped child's number is not reused, so the kill reaches the guard
+// even if it never joined the group.
+void child_process::reap_guard() {
+    if (guard_pid_ <= 0 || guard_status_)
+        return;
+    kill(guard_pid_, SIGKILL);
+    int status = 0;
+    guard_status_ = waitpid(guard_pid_, &status, 0) == guard_pid_ ? status : 0;
+}
+
+std::optional<std::string> child_process::stop_if_unguarded() {
+    if (guard_pid_ <= 0 || wait_status_)
+        return std::nullopt;
+    if (!guard_status_) {
+        if (guard_pidfd_.valid() && !guard_end_ready_)
+            return std::nullopt;
+        int status = 0;
+        if (waitpid(guard_pid_, &status, WNOHANG) != guard_pid_)
+            return std::nullopt;
+        guard_status_ = status;
+    }
+    stop();
+    return "its guard ended (" + wait_status_text(*guard_status_) +
+           "), so it was stopped: nothing would end its programs if optrun were killed";
 }
 
 child_process::~child_process() {
@@ -335,6 +405,7 @@ bool child_process::ended() {
     int status = 0;
     if (waitpid(pid_, &status, 0) == pid_)
         wait_status_ = status;
+    reap_guard();
     return true;
 }
 
@@ -387,12 +458,7 @@ bool child_process::succeeded() const {
 std::string child_process::status_text() const {
     if (!wait_status_)
         return "still running";
-    if (WIFEXITED(*wait_status_))
-        return "exit status " + std::to_string(WEXITSTATUS(*wait_status_));
-    if (WIFSIGNALED(*wait_status_))
-        return "killed by signal " + std::to_string(WTERMSIG(*wait_status_)) + " (" +
-               strsignal(WTERMSIG(*wait_status_)) + ")";
-    return "ended abnormally";
+    return wait_status_text(*wait_status_);
 }
 
 long long child_process::group_cpu_ticks() const {

@@ -44,7 +44,8 @@ struct child_options {
     // False keeps it in optrun's group, for a program the user may interrupt with optrun.
     bool own_group = true;
     // For a shell, whose own children do not die with optrun: a small guard
-    // process in its group ends the group when the shell ends.
+    // process of optrun's, joined to the shell's group, ends the group when
+    // optrun ends, however optrun ends. Needs own_group.
     bool guard_group = false;
 };
 
@@ -85,8 +86,18 @@ class child_process {
     // User plus system time of every process of its group, in clock ticks.
     long long group_cpu_ticks() const;
 
+    // Readable once the guard has ended (-1 without a guard or pidfds, and
+    // once its end is known).
+    int guard_end_fd() const { return guard_status_ ? -1 : guard_pidfd_.get(); }
+    void note_guard_end_fd_ready() { guard_end_ready_ = true; }
+    // When the guard ended while the process runs, its group would outlive a
+    // killed optrun: the process and its group are stopped, and why is said.
+    std::optional<std::string> stop_if_unguarded();
+
   private:
     void signal_all(int signal);
+    void start_guard();
+    void reap_guard();
 
     std::string name_;
     pid_t pid_ = -1;
@@ -94,6 +105,10 @@ class child_process {
     bool own_group_ = true;
     bool end_fd_ready_ = false;
     std::optional<int> wait_status_;
+    pid_t guard_pid_ = -1;
+    unique_fd guard_pidfd_;
+    bool guard_end_ready_ = false;
+    std::optional<int> guard_status_;
 };
 
 // Makes optrun the reaper of its descendants' orphans: a selector's child

@@ -13,6 +13,7 @@
 #include "run/hang_watch.h"
 #include "run/problem_unit.h"
 #include "run/program_argv.h"
+#include "run/program_groups.h"
 #include "run/progress.h"
 #include "run/progress_datagram.h"
 #include "run/run_files.h"
@@ -204,6 +205,8 @@ void direct_outside_session::start_selector() {
     try {
         selector_ =
             std::make_unique<child_process>("selector", selector_argv(s_, program_dir_), options);
+        // So that a later attempt can end what outlives this one.
+        record_program_group(s_.dir, selector_->pid());
     } catch (const std::exception &error) {
         throw driver_stopped{run_failure{"selector", error.what()}};
     }
@@ -300,10 +303,11 @@ void direct_outside_session::wait_for_selector() {
 }
 
 void direct_outside_session::wait_for_news(clock_type::time_point until) {
-    pollfd fds[3];
+    pollfd fds[4];
     nfds_t count = 0;
     for (int fd : {watch_.fd(), stop_signal_fd(),
-                   selector_ && !selector_->ended() ? selector_->end_fd() : -1})
+                   selector_ && !selector_->ended() ? selector_->end_fd() : -1,
+                   selector_ && !selector_->ended() ? selector_->guard_end_fd() : -1})
         if (fd >= 0)
             fds[count++] = {fd, POLLIN, 0};
     const auto left = std::chrono::ceil<milliseconds>(until - clock_type::now()).count();
@@ -321,6 +325,8 @@ void direct_outside_session::wait_for_news(clock_type::time_point until) {
             clear_stop_signal_fd();
         if (selector_ && fds[i].fd == selector_->end_fd())
             selector_->note_end_fd_ready();
+        if (selector_ && fds[i].fd == selector_->guard_end_fd())
+            selector_->note_guard_end_fd_ready();
     }
 }
 
@@ -375,6 +381,8 @@ void direct_outside_session::look_around() {
 }
 
 std::optional<run_failure> direct_outside_session::selector_failure() {
+    if (auto unguarded = selector_->stop_if_unguarded())
+        return run_failure{"selector", *unguarded};
     if (!selector_->ended())
         return std::nullopt;
     if (!selector_->succeeded())

@@ -245,10 +245,11 @@ void run_session::start_programs() {
 }
 
 void run_session::wait_for_news(clock_type::time_point until) {
-    pollfd fds[4];
+    pollfd fds[5];
     nfds_t count = 0;
     for (int fd : {observer_->wake_fd(), stop_signal_fd(),
                    selector_ && !selector_->ended() ? selector_->end_fd() : -1,
+                   selector_ && !selector_->ended() ? selector_->guard_end_fd() : -1,
                    variator_ && !variator_->ended() ? variator_->end_fd() : -1})
         if (fd >= 0)
             fds[count++] = {fd, POLLIN, 0};
@@ -271,6 +272,8 @@ void run_session::wait_for_news(clock_type::time_point until) {
         for (child_process *child : {selector_.get(), variator_.get()})
             if (child && fds[i].fd == child->end_fd())
                 child->note_end_fd_ready();
+        if (selector_ && fds[i].fd == selector_->guard_end_fd())
+            selector_->note_guard_end_fd_ready();
     }
 }
 
@@ -323,6 +326,8 @@ std::optional<failure> run_session::follow_run() {
 std::optional<failure> run_session::check_programs() {
     if (variator_->ended() && !variator_->succeeded())
         return ending_->variator_failure();
+    if (auto unguarded = selector_->stop_if_unguarded())
+        return failure{"selector", *unguarded};
     if (!selector_->ended())
         return std::nullopt;
     if (!selector_->succeeded())

@@ -406,6 +406,8 @@ TEST(campaign_attack, programs_of_a_killed_attempt_never_share_the_resumed_run) 
     const pid_t selector = process_named(run_dir, "optrun_stub_sel");
     ASSERT_GT(guard, 0);
     ASSERT_GT(selector, 0);
+    // optrun, held still, cannot stop the command when the guard goes first.
+    attempt.send(SIGSTOP);
     kill(guard, SIGKILL);
     attempt.send(SIGKILL);
     attempt.wait();

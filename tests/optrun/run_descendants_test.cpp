@@ -1,7 +1,7 @@
 // What a run's programs get from optrun and what becomes of their own
 // children: no descriptor of optrun's (its progress.csv, a campaign lock it
 // holds), a guard that reads as one, and no descendant left after the run,
-// even one that left its group and session.
+// even one that left its group and session, or one whose guard was killed.
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ TEST(optrun_descendants, the_selector_holds_no_descriptor_of_optrun_and_its_orph
 TEST(optrun_descendants, the_guard_of_a_selector_command_is_named_for_what_it_is) {
     temp_dir dir;
     const std::string run_dir = dir.file("run");
-    // The guard is forked before the shell changes folder, so it stays in optrun's.
+    // The guard is optrun's own child, so it stays in optrun's folder.
     started_program run(optrun_run(run_dir, stub(), "1000000"), dir.path());
     pid_t guard = -1;
     ASSERT_TRUE(wait_until(
@@ -62,6 +62,38 @@ TEST(optrun_descendants, the_guard_of_a_selector_command_is_named_for_what_it_is
     EXPECT_EQ(command_line.substr(0, command_line.find('\0')), "selector-guard");
     run.send(SIGTERM);
     EXPECT_EQ(run.wait().status, 143);
+}
+
+// The guard alone is killed -9. Were optrun killed next, nothing would end the
+// command's programs, so optrun stops them at once, in either engine.
+TEST(optrun_descendants, a_selector_command_that_loses_its_guard_is_stopped_with_its_programs) {
+    for (const std::string engine : {"protocol", "direct"}) {
+        SCOPED_TRACE(engine);
+        temp_dir dir;
+        const std::string run_dir = dir.file("run");
+        write_file(dir.file("selector.sh"), "sleep 300 &\n"
+                                            "echo $! > sleep.pid\n"
+                                            "exec " +
+                                                stub() + " \"$@\"\n");
+        auto args = optrun_run(run_dir, "sh " + dir.file("selector.sh"), "1000000");
+        args.insert(args.begin() + 2, {"--engine", engine});
+        started_program run(args, dir.path());
+        pid_t guard = -1;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return test_support::file_exists(run_dir + "/sleep.pid") &&
+                       (guard = process_named(dir.path(), "selector-guard")) > 0;
+            },
+            seconds(20)));
+        ASSERT_EQ(kill(guard, SIGKILL), 0);
+        auto ended = run.wait();
+        EXPECT_EQ(ended.status, 1) << ended.err;
+        EXPECT_NE(ended.err.find("the selector failed: its guard ended (killed by signal 9"),
+                  std::string::npos)
+            << ended.err;
+        EXPECT_TRUE(wait_until([&] { return processes_in(run_dir).empty(); }, seconds(10)));
+        EXPECT_EQ(summary_of(run_dir)["status"], "failed");
+    }
 }
 
 } // namespace
