@@ -7,6 +7,7 @@
 #include "posix/process.h"
 #include "posix/stop_signals.h"
 #include "posix/write_watch.h"
+#include "run/archive_follower.h"
 #include "run/exchange_file_views.h"
 #include "run/exchange_observation.h"
 #include "run/front_progress.h"
@@ -97,6 +98,7 @@ class direct_outside_session : hang_probe {
           folder_(s_.dir, parameter_file_name), observation_(s_.dim, count_top(problem_), s_.mu),
           watch_(s_.dir, state_file_alone, files_of_a_retry),
           front_(s_.alpha, s_.lambda, s_.dim, problem_, s_.dir + "/progress.csv"),
+          archives_(front_, s_.until_front),
           progress_(s_.quiet, s_.maxgen, front_size(problem_, s_.dim)), start_(clock_type::now()),
           hang_(s_.timeout, start_), sharer_(s_.progress_fd) {
         if (!watch_.refusal().empty()) {
@@ -124,7 +126,6 @@ class direct_outside_session : hang_probe {
     void start_selector();
     void wait_for_news(clock_type::time_point until);
     void look_around();
-    bool take_archive(const kept_population &kept);
     void ask_variator_to_end();
     std::optional<run_failure> selector_failure();
     std::optional<run_failure> wait_for_selector_end(bool stopped_by_us);
@@ -150,16 +151,15 @@ class direct_outside_session : hang_probe {
     exchange_observation observation_;
     named_write_watch watch_;
     front_progress front_;
+    archive_follower archives_;
     progress_display progress_;
     clock_type::time_point start_;
     hang_watch hang_;
     progress_sharer sharer_;
     std::unique_ptr<child_process> selector_;
-    std::optional<kept_population> latest_;
     std::vector<std::string> warnings_;
     clock_type::time_point last_change_;
     int interrupted_by_ = 0;
-    bool front_end_asked_ = false;
     bool end_requested_ = false;
     // The variator was asked to end (state 7 written by optrun), and why.
     bool asked_to_end_ = false;
@@ -266,25 +266,16 @@ int direct_outside_session::state_read(int state) {
         const auto kept = observation_.take_archive(read_file(std::string(exchange_base) + "arc"));
         observation_.take_selection(read_file(std::string(exchange_base) + "sel"));
         // The run ends with this archive: the variator writes its result from it.
-        if (kept && take_archive(*kept))
+        if (kept && archives_.take(*kept))
             return protocol_state::end_requested;
     } else if (state == protocol_state::end_requested) {
         answer_observed_ = true;
         end_requested_ = true;
         last_change_ = clock_type::now();
         if (auto kept = observation_.take_archive(read_file(std::string(exchange_base) + "arc")))
-            take_archive(*kept);
+            archives_.take(*kept);
     }
     return state;
-}
-
-bool direct_outside_session::take_archive(const kept_population &kept) {
-    front_.take(kept);
-    latest_ = kept;
-    if (!s_.until_front || front_end_asked_ || !front_.front_found_generation())
-        return false;
-    front_end_asked_ = true;
-    return true;
 }
 
 // The driver waits for the selector: until one of its files is written, the
@@ -400,18 +391,13 @@ std::optional<run_failure> direct_outside_session::selector_failure() {
 // run of the two programs does.
 void direct_outside_session::ask_variator_to_end() {
     asked_to_end_ = true;
-    const long long generation = observation_.generation();
-    std::optional<std::vector<int>> keep;
-    if (latest_ && latest_->generation >= generation - 1)
-        keep = latest_->ids;
-    else if (generation == 1 && !observation_.initial_ids().empty())
-        keep = observation_.initial_ids();
+    const auto keep = archives_.held_at(observation_.generation(), observation_.initial_ids());
     const std::string arc = std::string(exchange_base) + "arc";
     const bool arc_holds_list = parse_id_list(read_file(arc)).has_value();
     const folder_handle &folder = folder_.folder();
     try {
-        if (keep && (!arc_holds_list || front_end_asked_))
-            folder.install_file(arc, id_list_text(*keep), true);
+        if (keep && (!arc_holds_list || keep->replaces_any))
+            folder.install_file(arc, id_list_text(keep->ids), true);
         else if (!arc_holds_list)
             std::cerr << "optrun: the last archive was not seen, so the run ends without a "
                          "result file\n";
@@ -519,7 +505,7 @@ int direct_outside_session::execute() {
         failed = ending_failure_;
     progress_.finish();
     if (selector_ && !failed && stop_signal_count() < 2) {
-        const bool stopped_by_us = interrupted_by_ != 0 || front_end_asked_;
+        const bool stopped_by_us = interrupted_by_ != 0 || archives_.end_asked();
         failed = wait_for_selector_end(stopped_by_us);
         if (failed && failed->what == selector_lingered &&
             std::filesystem::exists(s_.dir + "/" + result_file_name)) {
@@ -553,7 +539,7 @@ int direct_outside_session::finish(std::optional<run_failure> failed) {
     ending_facts facts;
     facts.failed = failed;
     facts.interrupted_by = interrupted_by_;
-    facts.front_end_asked = front_end_asked_;
+    facts.front_end_asked = archives_.end_asked();
     facts.end_requested = end_requested_;
     facts.variator_succeeded = variator_status_ == "exit status 0";
     facts.generations = observation_.generation();

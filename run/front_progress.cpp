@@ -75,7 +75,6 @@ void front_progress::take(const kept_population &kept) {
         row.hypervolume_fraction =
             static_cast<double>(*current_hypervolume_) / static_cast<double>(*front_hypervolume_);
     last_points_ = std::move(points);
-    latest_ = kept;
     if (!front_found_ && row.optimal == front_size_)
         front_found_ = kept.generation;
     if (better)

@@ -44,7 +44,6 @@ class front_progress {
     void finish(long long generation);
 
     std::optional<long long> front_found_generation() const { return front_found_; }
-    const std::optional<kept_population> &latest() const { return latest_; }
     std::size_t archive_size() const { return last_.archive_size; }
     std::size_t optimal() const { return last_.optimal; }
 
@@ -60,7 +59,6 @@ class front_progress {
     std::chrono::steady_clock::time_point start_;
     std::ofstream csv_;
     std::optional<long long> front_found_;
-    std::optional<kept_population> latest_;
     std::vector<count_vector> last_points_;
     std::optional<std::uint64_t> current_hypervolume_;
     std::optional<std::uint64_t> best_hypervolume_;

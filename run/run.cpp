@@ -9,6 +9,7 @@
 #include "posix/process.h"
 #include "posix/stop_signals.h"
 #include "posix/whole_file.h"
+#include "run/archive_follower.h"
 #include "run/direct_outside_run.h"
 #include "run/direct_run.h"
 #include "run/folder_observer.h"
@@ -94,8 +95,9 @@ class run_session : run_follower, hang_probe {
         : s_(settings), program_dir_(program_dir), problem_(problem_of(s_)),
           observer_(
               make_observer(s_, count_top(problem_),
-                            [this](const kept_population &kept) { return take_archive(kept); })),
+                            [this](const kept_population &kept) { return archives_.take(kept); })),
           front_(s_.alpha, s_.lambda, s_.dim, problem_, s_.dir + "/progress.csv"),
+          archives_(front_, s_.until_front),
           progress_(s_.quiet, s_.maxgen, front_size(problem_, s_.dim)), start_(clock_type::now()),
           hang_(s_.timeout, start_), sharer_(s_.progress_fd) {
         warn_without_inotify();
@@ -118,7 +120,6 @@ class run_session : run_follower, hang_probe {
     std::string state_file() const { return exchange_file(s_.dir, "sta"); }
     void warn_without_inotify();
     int generation() const { return observer_->generation(); }
-    bool take_archive(const kept_population &kept);
     clock_type::time_point activity() const { return observer_->last_change(); }
 
     // For the ending.
@@ -142,16 +143,14 @@ class run_session : run_follower, hang_probe {
     // The one way this run is followed, chosen at its start.
     std::unique_ptr<run_observer> observer_;
     front_progress front_;
+    archive_follower archives_;
     progress_display progress_;
     clock_type::time_point start_;
     hang_watch hang_;
     std::unique_ptr<child_process> selector_;
     std::unique_ptr<child_process> variator_;
     std::unique_ptr<run_ending> ending_;
-    // The last kept population announced, whether or not it could be evaluated.
-    std::optional<kept_population> latest_;
     int interrupted_by_ = 0;
-    bool front_end_asked_ = false;
     std::vector<std::string> warnings_;
     // The campaign runner's rate.
     progress_sharer sharer_;
@@ -205,7 +204,7 @@ int run_session::execute() {
         ending_->rescue_population(*failed);
     if (!failed && !ending_->ended_at_once()) {
         const bool stopped_by_us =
-            interrupted_by_ != 0 || (front_end_asked_ && observer_->ends_at_archive());
+            interrupted_by_ != 0 || (archives_.end_asked() && observer_->ends_at_archive());
         failed = ending_->wait_for_selector_end(stopped_by_us);
     }
     progress_.finish();
@@ -275,17 +274,6 @@ void run_session::wait_for_news(clock_type::time_point until) {
         if (selector_ && fds[i].fd == selector_->guard_end_fd())
             selector_->note_guard_end_fd_ready();
     }
-}
-
-// Told by the observer of each archive in order; true ends the run there,
-// or at our selector's next turn (ends_at_archive).
-bool run_session::take_archive(const kept_population &kept) {
-    front_.take(kept);
-    latest_ = kept;
-    if (!s_.until_front || front_end_asked_ || !front_.front_found_generation())
-        return false;
-    front_end_asked_ = true;
-    return true;
 }
 
 void run_session::take_news() {
@@ -362,17 +350,10 @@ std::optional<failure> run_session::check_hang() {
     return verdict.failure;
 }
 
-// The variator holds the archive it last pruned to and the offspring made
-// from it, so the archives of this generation and the one before. The
-// covering archive goes first when the run ends because the front was found.
 std::optional<archive_to_keep> run_session::settle() {
     take_news();
     const int generation = observer_->settle();
-    if (latest_ && latest_->generation >= generation - 1)
-        return archive_to_keep{latest_->ids, front_end_asked_};
-    if (const auto initial = observer_->initial_ids(); generation == 1 && !initial.empty())
-        return archive_to_keep{initial, front_end_asked_};
-    return std::nullopt;
+    return archives_.held_at(generation, observer_->initial_ids());
 }
 
 int run_session::report_failure(const failure &f) {
@@ -395,7 +376,7 @@ int run_session::finish(std::optional<failure> failed) {
     ending_facts facts;
     facts.failed = failed;
     facts.interrupted_by = interrupted_by_;
-    facts.front_end_asked = front_end_asked_;
+    facts.front_end_asked = archives_.end_asked();
     facts.end_requested = observer_->end_requested();
     facts.variator_succeeded = variator_ && variator_->succeeded();
     facts.generations = observer_->generations_made_now();

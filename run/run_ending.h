@@ -7,6 +7,7 @@
 
 #include "analysis/summary.h"
 #include "posix/process.h"
+#include "run/archive_follower.h"
 #include "run/settings.h"
 
 #include <chrono>
@@ -15,14 +16,6 @@
 #include <vector>
 
 namespace optrun {
-
-// The archive the variator is to write its result from.
-struct archive_to_keep {
-    std::vector<int> ids;
-    // Also over a list the selector left in the arc file (the front was found
-    // in an earlier archive than the one the selector wrote last).
-    bool replaces_any = false;
-};
 
 // What the ending asks of the session that follows the run.
 class run_follower {

@@ -5,6 +5,7 @@
 // from the timings, the engine's name and the command line; and each fault
 // of the selector is named alike.
 #include "program_runner.h"
+#include "run_files.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -95,50 +96,13 @@ const std::vector<run_case> cases = {
      "front found"},
 };
 
-struct run_files {
-    int status = -1;
-    std::string err;
-    std::string result;
-    std::string progress;
-    std::string plot;
-    json summary;
-};
-
-// progress.csv without its elapsed_seconds column.
-std::string progress_without_times(const std::string &csv) {
-    std::istringstream in(csv);
-    std::string out;
-    for (std::string line; std::getline(in, line);) {
-        const auto second = line.find(',', line.find(',') + 1);
-        const auto third = line.find(',', second + 1);
-        out += line.substr(0, second + 1) + line.substr(third + 1) + "\n";
-    }
-    return out;
-}
-
-json summary_without_times(json summary) {
-    for (const char *key : {"elapsed_seconds", "start_time", "command_line"})
-        summary.erase(key);
-    summary["settings"].erase("engine");
-    return summary;
-}
-
 run_files run_with(const std::string &engine, const std::string &command,
                    const std::vector<std::string> &options, const temp_dir &dir) {
     const std::string run_dir = dir.file(engine);
     std::vector<std::string> argv = {OPTRUN_BIN, "run",     "--engine",           engine, "--dir",
                                      run_dir,    "--quiet", "--selector-command", command};
     argv.insert(argv.end(), options.begin(), options.end());
-    const finished run = run_program(argv, dir.path(), std::chrono::minutes(10));
-    run_files files;
-    files.status = run.status;
-    files.err = run.err;
-    files.result = read_file(run_dir + "/result.txt");
-    files.progress = progress_without_times(read_file(run_dir + "/progress.csv"));
-    files.plot = read_file(run_dir + "/front.svg");
-    if (std::filesystem::exists(run_dir + "/summary.json"))
-        files.summary = summary_of(run_dir);
-    return files;
+    return files_of(run_program(argv, dir.path(), std::chrono::minutes(10)), run_dir);
 }
 
 void PrintTo(const run_case &c, std::ostream *out) {
