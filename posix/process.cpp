@@ -347,8 +347,7 @@ void child_process::start_guard() {
         killpg(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
-        throw start_failure("cannot start the guard of " + name_ + ": " +
-                                std::strerror(fork_error),
+        throw start_failure("cannot start the guard of " + name_ + ": " + std::strerror(fork_error),
                             fork_error);
     }
     // Also joined here, so the guard is in the group once this returns.
@@ -380,8 +379,8 @@ std::optional<std::string> child_process::stop_if_unguarded() {
         guard_status_ = status;
     }
     stop();
-    return "its guard ended (" + wait_status_text(*guard_status_) +
-           "), so it was stopped: nothing would end its programs if optrun were killed";
+    return "lost its guard (" + wait_status_text(*guard_status_) +
+           "), so nothing would end its programs if optrun were killed";
 }
 
 child_process::~child_process() {

@@ -87,8 +87,8 @@ class child_process {
     long long group_cpu_ticks() const;
 
     // Readable once the guard has ended (-1 without a guard or pidfds, and
-    // once its end is known).
-    int guard_end_fd() const { return guard_status_ ? -1 : guard_pidfd_.get(); }
+    // once its end was noted, so that a wait does not wake for it again).
+    int guard_end_fd() const { return guard_status_ || guard_end_ready_ ? -1 : guard_pidfd_.get(); }
     void note_guard_end_fd_ready() { guard_end_ready_ = true; }
     // When the guard ended while the process runs, its group would outlive a
     // killed optrun: the process and its group are stopped, and why is said.

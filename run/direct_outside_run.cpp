@@ -161,6 +161,8 @@ class direct_outside_session : hang_probe {
     clock_type::time_point last_change_;
     int interrupted_by_ = 0;
     bool end_requested_ = false;
+    // Why the selector was stopped when it lost its guard after the variator finished.
+    std::string unguarded_at_the_end_;
     // The variator was asked to end (state 7 written by optrun), and why.
     bool asked_to_end_ = false;
     std::optional<run_failure> ending_failure_;
@@ -464,6 +466,10 @@ std::optional<run_failure> direct_outside_session::wait_for_selector_end(bool st
                        ? std::nullopt
                        : std::optional(run_failure{"selector", selector_lingered});
         }
+        if (auto unguarded = selector_->stop_if_unguarded()) {
+            unguarded_at_the_end_ = *unguarded;
+            return run_failure{"selector", *unguarded};
+        }
         wait_for_news(std::min(deadline, clock_type::now() + milliseconds(1000)));
     }
     if (!stopped_by_us && !selector_->succeeded())
@@ -507,8 +513,9 @@ int direct_outside_session::execute() {
     if (selector_ && !failed && stop_signal_count() < 2) {
         const bool stopped_by_us = interrupted_by_ != 0 || archives_.end_asked();
         failed = wait_for_selector_end(stopped_by_us);
-        if (failed && failed->what == selector_lingered &&
-            std::filesystem::exists(s_.dir + "/" + result_file_name)) {
+        const bool stopped_at_the_end =
+            failed && (failed->what == selector_lingered || failed->what == unguarded_at_the_end_);
+        if (stopped_at_the_end && std::filesystem::exists(s_.dir + "/" + result_file_name)) {
             warnings_.push_back("the selector " + failed->what + "; optrun stopped it");
             std::cerr << "optrun: the selector " << failed->what
                       << "; it was stopped, and the result is complete\n";

@@ -75,8 +75,10 @@ void run_ending::rescue_population(const run_failure &failure) {
 }
 
 bool run_ending::lingered_after_the_end(const run_failure &failure) const {
-    return failure.program == "selector" && failure.what == selector_lingered &&
-           variator_.succeeded() && std::filesystem::exists(s_.dir + "/" + result_file_name);
+    const bool stopped_by_us =
+        failure.what == selector_lingered || (unguarded_ && failure.what == unguarded_->what);
+    return failure.program == "selector" && stopped_by_us && variator_.succeeded() &&
+           std::filesystem::exists(s_.dir + "/" + result_file_name);
 }
 
 std::optional<run_failure> run_ending::variator_failure() const {
@@ -152,6 +154,10 @@ bool run_ending::wait_end(child_process &child, clock_type::time_point deadline)
             return false;
         if (clock_type::now() > deadline)
             return false;
+        if (auto unguarded = child.stop_if_unguarded()) {
+            unguarded_ = run_failure{child.name(), *unguarded};
+            return true;
+        }
         follower_.wait_and_take(std::min(deadline, clock_type::now() + milliseconds(1000)));
     }
     return true;
@@ -177,6 +183,8 @@ std::optional<run_failure> run_ending::wait_for_selector_end(bool stopped_by_us)
         selector_.stop();
         return run_failure{"selector", selector_lingered};
     }
+    if (unguarded_)
+        return unguarded_;
     // A selector optrun stopped may end as it likes.
     if (!stopped_by_us && !selector_.succeeded())
         return run_failure{"selector", selector_.status_text()};

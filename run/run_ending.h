@@ -52,7 +52,7 @@ class run_ending {
     // Nothing when the variator ended well; called once it has ended.
     std::optional<run_failure> variator_failure() const;
     // After state 5 the result is whole; a selector that then had to be
-    // stopped costs nothing but a warning.
+    // stopped (it lingered, or lost its guard) costs nothing but a warning.
     bool lingered_after_the_end(const run_failure &failure) const;
     // True once both programs were stopped at once: on a second stop
     // signal, or on a request before the variator had a population to keep.
@@ -73,6 +73,8 @@ class run_ending {
     run_follower &follower_;
     bool ended_at_once_ = false;
     bool stopped_in_start_up_ = false;
+    // The selector was stopped while it was waited for: its guard had ended.
+    std::optional<run_failure> unguarded_;
 };
 
 } // namespace optrun

@@ -65,34 +65,51 @@ TEST(optrun_descendants, the_guard_of_a_selector_command_is_named_for_what_it_is
 }
 
 // The guard alone is killed -9. Were optrun killed next, nothing would end the
-// command's programs, so optrun stops them at once, in either engine.
+// command's programs, so optrun stops them at once, in either engine: while
+// the run goes, and while it waits for the command to end after the variator
+// finished (the selector done, its shell sleeping).
 TEST(optrun_descendants, a_selector_command_that_loses_its_guard_is_stopped_with_its_programs) {
+    struct guard_case {
+        const char *when;
+        const char *maxgen;
+        const char *script_end;
+    };
+    const guard_case cases[] = {
+        {"while the run goes", "1000000", "exec " STUB_SELECTOR_BIN " \"$@\"\n"},
+        {"after the variator finished", "5",
+         STUB_SELECTOR_BIN " \"$@\"\ntouch selector.done\nexec sleep 300\n"}};
     for (const std::string engine : {"protocol", "direct"}) {
-        SCOPED_TRACE(engine);
-        temp_dir dir;
-        const std::string run_dir = dir.file("run");
-        write_file(dir.file("selector.sh"), "sleep 300 &\n"
-                                            "echo $! > sleep.pid\n"
-                                            "exec " +
-                                                stub() + " \"$@\"\n");
-        auto args = optrun_run(run_dir, "sh " + dir.file("selector.sh"), "1000000");
-        args.insert(args.begin() + 2, {"--engine", engine});
-        started_program run(args, dir.path());
-        pid_t guard = -1;
-        ASSERT_TRUE(wait_until(
-            [&] {
-                return test_support::file_exists(run_dir + "/sleep.pid") &&
-                       (guard = process_named(dir.path(), "selector-guard")) > 0;
-            },
-            seconds(20)));
-        ASSERT_EQ(kill(guard, SIGKILL), 0);
-        auto ended = run.wait();
-        EXPECT_EQ(ended.status, 1) << ended.err;
-        EXPECT_NE(ended.err.find("the selector failed: its guard ended (killed by signal 9"),
-                  std::string::npos)
-            << ended.err;
-        EXPECT_TRUE(wait_until([&] { return processes_in(run_dir).empty(); }, seconds(10)));
-        EXPECT_EQ(summary_of(run_dir)["status"], "failed");
+        for (const auto &c : cases) {
+            SCOPED_TRACE(engine + ", " + c.when);
+            temp_dir dir;
+            const std::string run_dir = dir.file("run");
+            const bool after_the_end = std::string(c.maxgen) == "5";
+            write_file(dir.file("selector.sh"),
+                       std::string("sleep 300 &\necho $! > sleep.pid\n") + c.script_end);
+            auto args = optrun_run(run_dir, "sh " + dir.file("selector.sh"), c.maxgen);
+            args.insert(args.begin() + 2, {"--engine", engine});
+            started_program run(args, dir.path());
+            pid_t guard = -1;
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    return test_support::file_exists(
+                               run_dir + (after_the_end ? "/selector.done" : "/sleep.pid")) &&
+                           (guard = process_named(dir.path(), "selector-guard")) > 0;
+                },
+                seconds(20)));
+            ASSERT_EQ(kill(guard, SIGKILL), 0);
+            auto ended = run.wait();
+            // After the variator finished the result is whole: the stop costs a warning.
+            EXPECT_EQ(ended.status, after_the_end ? 0 : 1) << ended.err;
+            EXPECT_NE(ended.err.find(
+                          std::string(after_the_end ? "the selector " : "the selector failed: ") +
+                          "lost its guard (killed by signal 9 (Killed)), so nothing would end its "
+                          "programs"),
+                      std::string::npos)
+                << ended.err;
+            EXPECT_TRUE(wait_until([&] { return processes_in(run_dir).empty(); }, seconds(10)));
+            EXPECT_EQ(summary_of(run_dir)["status"], after_the_end ? "done" : "failed");
+        }
     }
 }
 
