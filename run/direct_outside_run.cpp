@@ -8,6 +8,7 @@
 #include "posix/stop_signals.h"
 #include "posix/write_watch.h"
 #include "run/archive_follower.h"
+#include "run/error_log.h"
 #include "run/exchange_file_views.h"
 #include "run/exchange_observation.h"
 #include "run/front_progress.h"
@@ -80,15 +81,6 @@ std::string id_list_text(const std::vector<int> &ids) {
     for (int id : ids)
         text += std::to_string(id) + "\n";
     return text + "END";
-}
-
-// The message of a log line "DATE in file F at line N: MESSAGE".
-std::string log_message(const std::string &line) {
-    const auto at = line.find(" at line ");
-    if (at == std::string::npos)
-        return line;
-    const auto colon = line.find(": ", at);
-    return colon == std::string::npos ? line : line.substr(colon + 2);
 }
 
 class direct_outside_session : hang_probe {
@@ -419,24 +411,7 @@ long long direct_outside_session::cpu_ticks(const std::string &program) {
 }
 
 std::optional<hang_probe::log_entry> direct_outside_session::last_log() {
-    const std::string log = s_.dir + "/" + error_log_name;
-    struct stat log_stat {};
-    if (stat(log.c_str(), &log_stat) != 0)
-        return std::nullopt;
-    using namespace std::chrono;
-    const auto written = system_clock::time_point(duration_cast<system_clock::duration>(
-        seconds(log_stat.st_mtim.tv_sec) + nanoseconds(log_stat.st_mtim.tv_nsec)));
-    const auto written_steady =
-        clock_type::now() - duration_cast<clock_type::duration>(system_clock::now() - written);
-    const std::string text = read_file(error_log_name);
-    const auto end = text.find_last_not_of('\n');
-    std::string line;
-    if (end != std::string::npos) {
-        const auto break_before = text.rfind('\n', end);
-        const auto from = break_before == std::string::npos ? 0 : break_before + 1;
-        line = text.substr(from, end + 1 - from);
-    }
-    return log_entry{written_steady, log_message(line)};
+    return last_log_entry(folder_.folder());
 }
 
 // A link, FIFO or folder where one of the selector's files should be is the

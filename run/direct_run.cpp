@@ -3,6 +3,7 @@
 #include "framework/variator.h"
 #include "posix/stop_signals.h"
 #include "run/direct_selector.h"
+#include "run/error_log.h"
 #include "run/front_progress.h"
 #include "run/problem_unit.h"
 #include "run/progress.h"
@@ -110,30 +111,6 @@ ending_facts direct_session::facts_of(const in_process_outcome &made,
     return facts;
 }
 
-// The variator's own words for its failure, the last line of its error log
-// without the time and place ("couldn't write result file result.txt: No
-// space left on device"), as the protocol engine quotes them.
-std::string logged_reason(const run_folder_host &folder) {
-    std::optional<std::string> text;
-    try {
-        text = folder.folder().read_file(error_log_name);
-    } catch (const std::exception &) {
-        return "";
-    }
-    if (!text)
-        return "";
-    const auto end = text->find_last_not_of('\n');
-    if (end == std::string::npos)
-        return "";
-    const auto start = text->rfind('\n', end);
-    std::string line = text->substr(start == std::string::npos ? 0 : start + 1,
-                                    end + 1 - (start == std::string::npos ? 0 : start + 1));
-    if (const auto at = line.find(" at line "); at != std::string::npos)
-        if (const auto colon = line.find(": ", at); colon != std::string::npos)
-            line = line.substr(colon + 2);
-    return line;
-}
-
 int direct_session::execute() {
     direct_selector partner(s_.selector, s_.alpha, s_.mu,
                             static_cast<std::uint64_t>(s_.selector_seed),
@@ -155,7 +132,9 @@ int direct_session::execute() {
     }
     progress_.finish();
     if (made.failed_state >= 0 && !failed) {
-        const std::string reason = logged_reason(folder);
+        // The variator's own words ("couldn't write result file result.txt: No
+        // space left on device"), as the protocol engine quotes them.
+        const std::string reason = last_logged_message(folder.folder());
         failed =
             run_failure{"variator", "error in state " + std::to_string(made.failed_state) +
                                         (reason.empty() ? "" : "; its error log says: " + reason)};

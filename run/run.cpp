@@ -12,6 +12,7 @@
 #include "run/archive_follower.h"
 #include "run/direct_outside_run.h"
 #include "run/direct_run.h"
+#include "run/error_log.h"
 #include "run/folder_observer.h"
 #include "run/front_progress.h"
 #include "run/hang_watch.h"
@@ -53,15 +54,6 @@ using failure = run_failure;
 
 namespace {
 
-// The message of a log line "DATE in file F at line N: MESSAGE".
-std::string log_message(const std::string &line) {
-    const auto at = line.find(" at line ");
-    if (at == std::string::npos)
-        return line;
-    const auto colon = line.find(": ", at);
-    return colon == std::string::npos ? line : line.substr(colon + 2);
-}
-
 // Our selector's reports say every archive and its generation, pidfds say
 // when a program ends, and an outside selector's files pass through the
 // relay; so the folder needs watching only for --until-front with our
@@ -74,16 +66,6 @@ std::unique_ptr<run_observer> make_observer(const run_settings &s, int count_top
     if (s.until_front)
         return std::make_unique<folder_observer>(s.dir, s.dim, count_top, std::move(sink));
     return std::make_unique<report_observer>(s.dir, s.dim, count_top, std::move(sink));
-}
-
-std::string last_log_line(const std::string &path) {
-    const std::string text = read_whole_file(path).value_or("");
-    const auto end = text.find_last_not_of('\n');
-    if (end == std::string::npos)
-        return "";
-    const auto break_before = text.rfind('\n', end);
-    const auto from = break_before == std::string::npos ? 0 : break_before + 1;
-    return text.substr(from, end + 1 - from);
 }
 
 // The wait-and-take loop of one run: it sleeps until a file is written, a
@@ -154,6 +136,8 @@ class run_session : run_follower, hang_probe {
     std::vector<std::string> warnings_;
     // The campaign runner's rate.
     progress_sharer sharer_;
+    // Held once found, for reading the error log without following a link.
+    std::optional<folder_handle> run_folder_;
 };
 
 void run_session::warn_without_inotify() {
@@ -170,17 +154,9 @@ long long run_session::cpu_ticks(const std::string &program) {
 }
 
 std::optional<hang_probe::log_entry> run_session::last_log() {
-    const std::string log = s_.dir + "/" + error_log_name;
-    struct stat log_stat {};
-    if (stat(log.c_str(), &log_stat) != 0)
-        return std::nullopt;
-    using namespace std::chrono;
-    const auto written = system_clock::time_point(duration_cast<system_clock::duration>(
-        seconds(log_stat.st_mtim.tv_sec) + nanoseconds(log_stat.st_mtim.tv_nsec)));
-    // On the steady clock, which the watch keeps.
-    const auto written_steady =
-        clock_type::now() - duration_cast<clock_type::duration>(system_clock::now() - written);
-    return log_entry{written_steady, log_message(last_log_line(log))};
+    if (!run_folder_)
+        run_folder_ = folder_handle::find(s_.dir);
+    return run_folder_ ? last_log_entry(*run_folder_) : std::nullopt;
 }
 
 int run_session::execute() {
