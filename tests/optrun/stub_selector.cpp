@@ -172,11 +172,19 @@ class stub {
             replace(suffix, how.substr(4));
             put(o_.base + "sta", "2");
         } else if (how == "sel-after") {
-            select_from(suffix);
+            // Replaced once written, before the state says so: optrun reads
+            // the files only after the state, so it always meets the replacement.
+            choose_from(suffix);
             replace("sel", "fifo");
-        } else if (how == "link-sta" || how == "link-arc") {
-            select_from(suffix);
-            replace(how.substr(5), "link");
+            put(o_.base + "sta", "2");
+        } else if (how == "link-arc") {
+            choose_from(suffix);
+            replace("arc", "link");
+            put(o_.base + "sta", "2");
+        } else if (how == "link-sta") {
+            // The link where state 2 would have been written.
+            choose_from(suffix);
+            replace("sta", "link");
         }
         for (;;)
             std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -197,6 +205,12 @@ class stub {
     }
 
     void select_from(const std::string &suffix) {
+        choose_from(suffix);
+        put(o_.base + "sta", "2");
+    }
+
+    // The archive and the parents, written without the state that announces them.
+    void choose_from(const std::string &suffix) {
         auto pool = archive_;
         for (auto &m : read_population(o_.base + suffix, dim_))
             pool.push_back(m);
@@ -213,7 +227,6 @@ class stub {
             record();
         put(o_.base + "arc", id_list(archive_ids));
         put(o_.base + "sel", id_list(parents));
-        put(o_.base + "sta", "2");
     }
 
     // 1 answers the initial population, then one more per var file.
