@@ -77,4 +77,37 @@ TEST(relay_attack, every_way_to_stop_making_progress_ends_the_run_blaming_the_se
     }
 }
 
+// A selector that puts a FIFO or a link where its log was and fails: the
+// failure message, which quotes the log, neither blocks on the FIFO nor
+// reads through the link; it says what stood there instead.
+TEST(relay_attack, a_log_replaced_by_a_fifo_or_link_is_named_not_read) {
+    struct log_case {
+        const char *make;
+        const char *said;
+    };
+    const log_case cases[] = {
+        {"mkfifo selector.log", "selector.log is not a regular file, not a log; not read"},
+        {"ln -s ../outside.txt selector.log",
+         "selector.log is a symbolic link, not a log; not read"},
+    };
+    for (const std::string engine : {"protocol", "direct"})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(engine + ": " + c.make);
+            temp_dir dir;
+            write_file(dir.file("outside.txt"), "outside the run\n");
+            write_file(dir.file("selector.sh"),
+                       std::string("rm -f selector.log\n") + c.make + "\necho gone >&2\nexit 3\n");
+            const std::string run_dir = dir.file("run");
+            auto args = relayed_run(run_dir, "0 none");
+            args.back() = "sh " + dir.file("selector.sh");
+            args.insert(args.begin() + 2, {"--engine", engine});
+            const auto done = run_program(args, dir.path());
+            EXPECT_EQ(done.status, 1) << done.err;
+            EXPECT_NE(done.err.find("the selector failed: exit status 3"), std::string::npos)
+                << done.err;
+            EXPECT_NE(done.err.find(c.said), std::string::npos) << done.err;
+            EXPECT_EQ(done.err.find("outside the run"), std::string::npos) << done.err;
+        }
+}
+
 } // namespace
