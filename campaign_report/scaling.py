@@ -35,17 +35,43 @@ def series_keys(runs):
             if c in SELECTOR_COLUMNS or not follows_length(runs, c)]
 
 
+# Stands for the values of a setting that each come at one length only.
+SCALED_VALUE = "scaled with n"
+
+
+def mark_scaled_values(group, columns):
+    """The runs with each number of `columns` that comes at one length only replaced by
+    SCALED_VALUE: two grids of one selector with populations of "4 * (block_length + 1)" and
+    "4 * (block_length - 1)" on two problems take two values at one length, yet each follows
+    the length in its own series. A number met at several lengths (a fixed population) still
+    tells series apart, and so does any other value."""
+    if group["length"].nunique() <= 1:
+        return group
+    marked = group.copy()
+    for column in columns:
+        if column in SELECTOR_COLUMNS:
+            continue
+        numbers = pd.to_numeric(group[column], errors="coerce")
+        lengths_per_value = group[numbers.notna()].groupby(column)["length"].nunique()
+        once = lengths_per_value[lengths_per_value == 1].index
+        marked[column] = marked[column].where(~(numbers.notna() & group[column].isin(once)),
+                                              SCALED_VALUE)
+    return marked
+
+
 def assign_series(runs):
     """Adds `series` (a label) to the runs: the selector, plus the settings that tell series
     of the same selector apart."""
     labelled = []
     for _, group in runs.groupby("selector_label", sort=False, dropna=False):
         columns = series_keys(group)
-        keys = group[columns + ["selector_label"]].drop_duplicates()
+        marked = mark_scaled_values(group, columns)
+        keys = marked[columns + ["selector_label"]].drop_duplicates()
         shown = [c for c in varying_columns(keys, columns)
                  if c not in SELECTOR_COLUMNS]
         keys = keys.assign(series=[label_of(row, shown) for _, row in keys.iterrows()])
-        labelled.append(group.merge(keys[columns + ["series"]], on=columns, how="left"))
+        series = marked[columns].merge(keys[columns + ["series"]], on=columns, how="left")
+        labelled.append(group.reset_index(drop=True).assign(series=series["series"].values))
     return pd.concat(labelled, ignore_index=True) if labelled else runs.assign(series=[])
 
 

@@ -106,6 +106,27 @@ class scaling_test(unittest.TestCase):
             columns="series")], ignore_index=True))
         self.assertEqual(len(set(both["series"])), 2)
 
+    def test_populations_scaled_in_two_grids_of_one_selector_do_not_split_their_series(self):
+        # 4 (n + 1) on oneminmax and 4 (n - 1) on ojzj meet at every length with two values,
+        # yet each follows the length; a fixed population of 100 is a series of its own.
+        grids = [("oneminmax", lambda n: 4 * (n + 1)), ("ojzj", lambda n: 4 * (n - 1)),
+                 ("ojzj", lambda n: 100)]
+        cells = [(problem, population(n), n) for problem, population in grids
+                 for n in (8, 16, 32) for _ in range(3)]
+        rows = [run_row(i, n**3, selector="nsga2", length=n, block_length=n, problem=problem,
+                        alpha=size, mu=size, **{"lambda": size})
+                for i, (problem, size, n) in enumerate(cells, start=1)]
+        runs = campaign_runs(rows)
+        self.assertEqual(sorted(set(runs["series"])),
+                         ["nsga2 (alpha=100, mu=100, lambda=100, problem=ojzj)",
+                          "nsga2 (alpha=scaled with n, mu=scaled with n, lambda=scaled with n, "
+                          "problem=ojzj)",
+                          "nsga2 (alpha=scaled with n, mu=scaled with n, lambda=scaled with n, "
+                          "problem=oneminmax)"])
+        self.assertEqual(list(fitted(runs)[1]["lengths"]), [3, 3, 3])
+        # The runs keep their own populations.
+        self.assertEqual(sorted(set(runs["alpha"].astype(int))), [28, 36, 60, 68, 100, 124, 132])
+
     def test_a_bit_probability_blank_for_one_bit_runs_still_follows_the_length(self):
         # SEMO and GSEMO (per-bit 1/n) share the selector: two series, not one per length.
         cells = [(n, mutation) for n in (4, 8, 16) for mutation in ("one-bit", "per-bit")
