@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace optrun {
 
@@ -155,8 +156,12 @@ bool exchange_relay::take_variator_state() {
 bool exchange_relay::take_selector_state(bool written) {
     const int state = parse_state(read(selector_files_.sta));
     auto &side = selector_side_;
+    // A rewrite read half-way (the file cut to nothing, the number not yet
+    // there) is still a rewrite, told by the first state read after it.
+    selector_write_unread_ = selector_write_unread_ || written;
     if (state == unreadable || ended_here_)
         return false;
+    written = std::exchange(selector_write_unread_, false);
     // (Its rewrite of the relay's own last state reads as silence: the
     // events of the relay's writes cannot be told from the selector's. A
     // selection written again is an answer the variator refused, retried,

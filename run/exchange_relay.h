@@ -133,6 +133,9 @@ class exchange_relay {
     std::string failure_;
     std::string failure_program_ = "optrun";
     std::optional<run_failure> stall_;
+    // An event of the selector's state file not yet matched by a state read
+    // from it: a write in place may be read half-way, as nothing.
+    bool selector_write_unread_ = false;
     std::set<std::pair<std::string, int>> handed_since_generation_;
     int newest_generation_ = 0;
     int last_selector_handover_ = -2;

@@ -172,10 +172,20 @@ hang_verdict hang_watch::look(clock::time_point now, hang_probe &probe) {
     // Logged since the last exchange: a refused answer, retried for ever.
     if (auto log = probe.last_log(); log && log->written > last_activity_)
         return {logged_failure(log->message), ""};
-    if (program.empty())
-        return {nobody_acts(state, probe.last_readable_state(), probe.state_text(),
+    if (program.empty()) {
+        // What the file says is read once more to be quoted; a file rewritten
+        // in place since it read as nothing is judged by what it holds now.
+        const auto text = probe.state_text();
+        int now_state = state;
+        if (state == unreadable && text && parse_state(*text) != unreadable) {
+            now_state = parse_state(*text);
+            if (!program_whose_turn(now_state).empty())
+                return {};
+        }
+        return {nobody_acts(now_state, probe.last_readable_state(), text,
                             probe.variator_writes_seen_whole(), timeout_),
                 ""};
+    }
     if (probe.cpu_ticks(program) > *cpu_mark_) {
         hang_verdict busy{std::nullopt, busy_noted_ ? "" : program};
         busy_noted_ = true;

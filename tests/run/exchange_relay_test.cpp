@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -154,6 +155,27 @@ TEST_P(exchange_relay_test, an_archive_that_cannot_be_observed_is_counted_and_na
     selector("sta", "7");
     EXPECT_EQ(read_file(variator_file("sta")), "7");
     EXPECT_TRUE(relay.end_requested());
+}
+
+// A selector that writes one state again and again, in place: the relay may
+// read a rewrite half-way, as nothing, and find the state only at a later
+// look that no event announced. That rewrite still counts.
+TEST_P(exchange_relay_test, a_rewrite_read_half_way_still_counts_as_the_same_state_again) {
+    start();
+    selector("sta", "9");
+    EXPECT_EQ(read_file(variator_file("sta")), "9");
+    EXPECT_FALSE(relay.stall());
+    selector("sta", "");
+    EXPECT_FALSE(relay.stall());
+    {
+        // The number comes without the close that would wake the relay.
+        std::ofstream rest(selector_file("sta"), std::ios::app);
+        rest << "9" << std::flush;
+        std::this_thread::sleep_for(optrun::exchange_relay::look_interval * 2);
+        relay.take();
+        ASSERT_TRUE(relay.stall());
+        EXPECT_EQ(relay.stall()->what, "wrote state 9 again and again, which hands nothing over");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(selector_writes, exchange_relay_test, ::testing::Bool(),

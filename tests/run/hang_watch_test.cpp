@@ -204,6 +204,24 @@ TEST(hang_watch, in_a_state_nobody_acts_on_cpu_time_is_no_excuse) {
     }
 }
 
+// The state file read as nothing, then, quoted a moment later, holding a
+// state: it was rewritten in place between the two readings. It is judged
+// by what it holds now, never quoted as "9", which is no state.
+TEST(hang_watch, a_state_file_rewritten_between_two_readings_is_judged_by_what_it_holds) {
+    hang_watch watch(4.0, t0);
+    scripted_run run;
+    run.state_now = -1;
+    run.last_readable = 9;
+    run.state_file_text = "9";
+    watch.look(at(2000), run);
+    EXPECT_FALSE(watch.look(at(4000), run).failure);
+    run.state_now = 9;
+    auto verdict = look_until(watch, run, 10000);
+    ASSERT_TRUE(verdict.failure);
+    EXPECT_EQ(verdict.failure->what, "stopped answering: nothing happened for 4 s in state 9, "
+                                     "and it used no CPU time (stuck, not computing)");
+}
+
 // Garbage written for ever: every write is activity, the variator refuses
 // each answer and logs it, and no generation comes.
 TEST(hang_watch, answers_refused_for_the_timeout_are_a_failed_selector) {
