@@ -132,6 +132,15 @@ void held_files::refresh() {
     });
 }
 
+std::optional<file_stamp> held_files::stamp(id file) const {
+    struct stat info {};
+    const int at = folder_fd_.valid() ? folder_fd_.get() : AT_FDCWD;
+    if (fstatat(at, files_[file].name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return file_stamp{info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
 std::optional<std::string> held_files::read(id file) {
     held &f = files_[file];
     if (!hold(f, false))

@@ -24,6 +24,15 @@
 
 namespace optrun {
 
+// What every write of a file changes: which file its name refers to, and
+// when it was last modified.
+struct file_stamp {
+    unsigned long long inode = 0;
+    long long seconds = 0;
+    long nanoseconds = 0;
+    bool operator==(const file_stamp &) const = default;
+};
+
 class held_files {
   public:
     using id = std::size_t;
@@ -54,6 +63,9 @@ class held_files {
 
     // The whole file, or nothing when it cannot be opened.
     std::optional<std::string> read(id file);
+    // The stamp of the regular file at that name, so that a rewrite of the
+    // same text shows without events; nothing when there is none.
+    std::optional<file_stamp> stamp(id file) const;
 
     // Data files, read by the other program only after the state that
     // announces them: the new text over the old, then cut to its length.

@@ -156,9 +156,14 @@ bool exchange_relay::take_variator_state() {
 bool exchange_relay::take_selector_state(bool written) {
     const int state = parse_state(read(selector_files_.sta));
     auto &side = selector_side_;
+    // Without events (no inotify, or a look no event announced) a rewrite
+    // shows in the file's stamp.
+    const auto stamp = files_.stamp(selector_files_.sta);
+    const bool restamped = selector_state_stamp_ && stamp && *stamp != *selector_state_stamp_;
+    selector_state_stamp_ = stamp;
     // A rewrite read half-way (the file cut to nothing, the number not yet
     // there) is still a rewrite, told by the first state read after it.
-    selector_write_unread_ = selector_write_unread_ || written;
+    selector_write_unread_ = selector_write_unread_ || written || restamped;
     if (state == unreadable || ended_here_)
         return false;
     written = std::exchange(selector_write_unread_, false);

@@ -136,6 +136,8 @@ class exchange_relay {
     // An event of the selector's state file not yet matched by a state read
     // from it: a write in place may be read half-way, as nothing.
     bool selector_write_unread_ = false;
+    // The selector's state file as last read, for a rewrite no event told of.
+    std::optional<file_stamp> selector_state_stamp_;
     std::set<std::pair<std::string, int>> handed_since_generation_;
     int newest_generation_ = 0;
     int last_selector_handover_ = -2;

@@ -20,7 +20,7 @@ const std::string children = "6\n2 0.000000E+000 0.000000E+000 \n3 1.000000E+000
                              "3.000000E+000 \nEND";
 
 class exchange_relay_test : public ::testing::TestWithParam<bool> {
-  protected:
+  public:
     test_support::temp_dir dir;
     std::vector<optrun::kept_population> observed;
     bool end_at_next = false;
@@ -159,23 +159,32 @@ TEST_P(exchange_relay_test, an_archive_that_cannot_be_observed_is_counted_and_na
 
 // A selector that writes one state again and again, in place: the relay may
 // read a rewrite half-way, as nothing, and find the state only at a later
-// look that no event announced. That rewrite still counts.
+// look that no event announced; or get no event at all (no inotify, or the
+// close not yet made). Either rewrite still counts.
+void expect_a_rewrite_counted(exchange_relay_test &t, bool read_half_way) {
+    t.start();
+    t.selector("sta", "9");
+    EXPECT_EQ(read_file(t.variator_file("sta")), "9");
+    if (read_half_way)
+        t.selector("sta", "");
+    EXPECT_FALSE(t.relay.stall());
+    // Later than the file's last stamp, whatever its clock's grain.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The number comes without the close that would wake the relay.
+    std::ofstream rest(t.selector_file("sta"), read_half_way ? std::ios::app : std::ios::trunc);
+    rest << "9" << std::flush;
+    std::this_thread::sleep_for(optrun::exchange_relay::look_interval * 2);
+    t.relay.take();
+    ASSERT_TRUE(t.relay.stall());
+    EXPECT_EQ(t.relay.stall()->what, "wrote state 9 again and again, which hands nothing over");
+}
+
 TEST_P(exchange_relay_test, a_rewrite_read_half_way_still_counts_as_the_same_state_again) {
-    start();
-    selector("sta", "9");
-    EXPECT_EQ(read_file(variator_file("sta")), "9");
-    EXPECT_FALSE(relay.stall());
-    selector("sta", "");
-    EXPECT_FALSE(relay.stall());
-    {
-        // The number comes without the close that would wake the relay.
-        std::ofstream rest(selector_file("sta"), std::ios::app);
-        rest << "9" << std::flush;
-        std::this_thread::sleep_for(optrun::exchange_relay::look_interval * 2);
-        relay.take();
-        ASSERT_TRUE(relay.stall());
-        EXPECT_EQ(relay.stall()->what, "wrote state 9 again and again, which hands nothing over");
-    }
+    expect_a_rewrite_counted(*this, true);
+}
+
+TEST_P(exchange_relay_test, a_rewrite_no_event_told_of_still_counts_as_the_same_state_again) {
+    expect_a_rewrite_counted(*this, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(selector_writes, exchange_relay_test, ::testing::Bool(),
