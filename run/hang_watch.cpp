@@ -176,12 +176,9 @@ hang_verdict hang_watch::look(clock::time_point now, hang_probe &probe) {
         // What the file says is read once more to be quoted; a file rewritten
         // in place since it read as nothing is judged by what it holds now.
         const auto text = probe.state_text();
-        int now_state = state;
-        if (state == unreadable && text && parse_state(*text) != unreadable) {
-            now_state = parse_state(*text);
-            if (!program_whose_turn(now_state).empty())
-                return {};
-        }
+        const int now_state = state == unreadable && text ? parse_state(*text) : state;
+        if (now_state != state && !program_whose_turn(now_state).empty())
+            return {};
         return {nobody_acts(now_state, probe.last_readable_state(), text,
                             probe.variator_writes_seen_whole(), timeout_),
                 ""};
